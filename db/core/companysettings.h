@@ -1,0 +1,23 @@
+#pragma once
+#include "db/core/dataset.h"
+#include "db/core/session.h"
+
+#include <memory>
+
+namespace nomivar::db {
+
+// The employer row ("select * from datos"). A new row starts with a
+// salary-book line height of 30.
+std::unique_ptr<Dataset> makeCompanyDataset(Session &session);
+
+// Document formats ordered by ID. A new row takes its group (Filtro) from
+// the session's iFiltro at the moment it is started.
+std::unique_ptr<Dataset> makeFormatsDataset(Session &session);
+
+// Named locations ordered by ID (read only for the system).
+std::unique_ptr<Dataset> makeLocationsDataset(Session &session);
+
+// Value of a configuraciones entry, empty when missing.
+QString location(const Session &session, const QString &id);
+
+} // namespace nomivar::db

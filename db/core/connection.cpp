@@ -1,0 +1,90 @@
+#include "db/core/connection.h"
+#include "db/core/errors.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace nomivar::db {
+
+QString serverMessage(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+QSqlDatabase openConnection(const ConnectionParams &params, const QString &name)
+{
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    if (!db.isValid())
+        throw DbError(QStringLiteral("No está instalado el controlador de MySQL/MariaDB para Qt (QMYSQL)."));
+    db.setHostName(params.host);
+    db.setPort(params.port);
+    db.setDatabaseName(params.database);
+    db.setUserName(params.user);
+    db.setPassword(params.password);
+    QStringList options{QStringLiteral("CLIENT_COMPRESS=1"),
+                        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(params.connectTimeoutSeconds),
+                        QStringLiteral("MYSQL_OPT_READ_TIMEOUT=3600"),
+                        QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=3600")};
+    if (!params.socket.isEmpty())
+        options << QStringLiteral("UNIX_SOCKET=%1").arg(params.socket);
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open()) {
+        const QString message = serverMessage(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw DbError(message.isEmpty() ? QStringLiteral("No se pudo conectar con el servidor de base de datos.") : message);
+    }
+    return db;
+}
+
+void closeConnection(const QString &name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (values.isEmpty()) {
+        if (!q.exec(sql))
+            throw DbError(serverMessage(q.lastError()));
+        return q;
+    }
+    if (!q.prepare(sql))
+        throw DbError(serverMessage(q.lastError()));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(serverMessage(q.lastError()));
+    return q;
+}
+
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q = exec(db, sql, values);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QString checkedIdentifier(const QString &name)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    if (!valid.match(name).hasMatch())
+        throw RuleError(QStringLiteral("Nombre no válido: \"%1\". Use solo letras, dígitos y guion bajo.").arg(name));
+    return QLatin1Char('`') + name + QLatin1Char('`');
+}
+
+} // namespace nomivar::db

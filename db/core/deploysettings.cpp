@@ -1,0 +1,69 @@
+#include "db/core/deploysettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace nomivar::db {
+
+QString DeploySettings::userPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/nomivar/nomivar.ini");
+}
+
+DeploySettings DeploySettings::load(const QString &explicitPath)
+{
+    QStringList candidates;
+    if (!explicitPath.isEmpty())
+        candidates << explicitPath;
+    else {
+        const QString env = qEnvironmentVariable("NOMIVAR_SETTINGS");
+        if (!env.isEmpty())
+            candidates << env;
+        candidates << userPath() << QStringLiteral("/etc/nomivar/nomivar.ini");
+    }
+    DeploySettings s;
+    for (const QString &path : candidates) {
+        if (!QFileInfo::exists(path))
+            continue;
+        QSettings ini(path, QSettings::IniFormat);
+        const int n = ini.beginReadArray(QStringLiteral("cuentas"));
+        for (int i = 0; i < n; ++i) {
+            ini.setArrayIndex(i);
+            DbAccount a{ini.value(QStringLiteral("usuario")).toString(), ini.value(QStringLiteral("password")).toString()};
+            if (!a.user.isEmpty())
+                s.accounts << a;
+        }
+        ini.endArray();
+        s.accountingService.user = ini.value(QStringLiteral("contabilidad/usuario")).toString();
+        s.accountingService.password = ini.value(QStringLiteral("contabilidad/password")).toString();
+        s.path = path;
+        break;
+    }
+    return s;
+}
+
+void DeploySettings::save(const QString &path) const
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.clear();
+        ini.beginWriteArray(QStringLiteral("cuentas"), int(accounts.size()));
+        for (int i = 0; i < accounts.size(); ++i) {
+            ini.setArrayIndex(i);
+            ini.setValue(QStringLiteral("usuario"), accounts[i].user);
+            ini.setValue(QStringLiteral("password"), accounts[i].password);
+        }
+        ini.endArray();
+        if (!accountingService.user.isEmpty()) {
+            ini.setValue(QStringLiteral("contabilidad/usuario"), accountingService.user);
+            ini.setValue(QStringLiteral("contabilidad/password"), accountingService.password);
+        }
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace nomivar::db

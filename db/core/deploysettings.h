@@ -1,0 +1,40 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+namespace nomivar::db {
+
+struct DbAccount
+{
+    QString user;
+    QString password;
+};
+
+// Deployment settings: the ordered database accounts the login tries, and
+// the service account of the accounting link. They live in an INI file
+// readable only by its owner:
+//
+//   [cuentas]
+//   size=2
+//   1\usuario=nomivar
+//   1\password=...
+//   2\usuario=root
+//   2\password=...
+//   [contabilidad]
+//   usuario=...
+//   password=...
+//
+// The file is the one named by NOMIVAR_SETTINGS, else
+// ~/.config/nomivar/nomivar.ini, else /etc/nomivar/nomivar.ini.
+struct DeploySettings
+{
+    QList<DbAccount> accounts;
+    DbAccount accountingService;
+    QString path;     // file the values came from; empty when none was found
+
+    static DeploySettings load(const QString &explicitPath = {});
+    static QString userPath();
+    void save(const QString &path) const;
+};
+
+} // namespace nomivar::db

@@ -1,0 +1,184 @@
+#include "db/core/upgrades.h"
+#include "db/core/errors.h"
+#include "db/core/resources.h"
+#include "db/core/sqlscript.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace nomivar::db {
+
+const QList<Upgrade> &upgradeList()
+{
+    using K = UpgradeKind;
+    static const QList<Upgrade> list{
+        {1, QStringLiteral("Indices tabla de registro de ingresos"), K::Script, QStringLiteral("01")},
+        {2, QStringLiteral("Indices tabla de permisos"), K::Script, QStringLiteral("02")},
+        {3, QStringLiteral("Indices emp"), K::Script, QStringLiteral("03")},
+        {4, QStringLiteral("Indices pers "), K::Script, QStringLiteral("04")},
+        {5, QStringLiteral("Indices regingresos "), K::Script, QStringLiteral("05")},
+        {6, QStringLiteral("Campos varias tablas "), K::Script, QStringLiteral("06")},
+        {10, QStringLiteral("Tabla Dias, Campos Varios "), K::Script, QStringLiteral("10")},
+        {12, QStringLiteral("DetPla indices, Velmoro config "), K::Script, QStringLiteral("12")},
+        {13, QStringLiteral("Pers hora entrada/salida "), K::Script, QStringLiteral("13")},
+        {14, QStringLiteral("detpla bi "), K::Script, QStringLiteral("14")},
+        {15, QStringLiteral("Integracion Velmoro "), K::Script, QStringLiteral("15")},
+        {16, QStringLiteral("Emp codunico "), K::Script, QStringLiteral("16")},
+        {17, QStringLiteral("Estado Historico/Edicion "), K::SeparateStatement, QStringLiteral("17")},
+        {18, QStringLiteral("Indices H y M en regingresos "), K::Script, QStringLiteral("18")},
+        {19, QStringLiteral("Pers Codcategoria "), K::StoppingStatement, QStringLiteral("19")},
+        {20, QStringLiteral("Pers Categorias Estructura "), K::Script, QStringLiteral("20")},
+        {21, QStringLiteral("Pers Categorias Datos "), K::Script, QStringLiteral("21")},
+        {22, QStringLiteral("Pers Constraint codcategoria  "), K::Script, QStringLiteral("22")},
+        {28, QStringLiteral("Tabla Velmoro Config  "), K::Script, QStringLiteral("28")},
+        {29, QStringLiteral("Tabla Velmoro Cnn  "), K::Script, QStringLiteral("29")},
+        // Passwords are kept as salted hashes, which need a wider column.
+        {30, QStringLiteral("Contraseñas cifradas "), K::Script, QStringLiteral("30")},
+    };
+    return list;
+}
+
+QString upgradeWaitText(const Upgrade &upgrade)
+{
+    return upgrade.description + QStringLiteral(" ... ") + QString::number(upgrade.code);
+}
+
+namespace {
+
+QString readScript(const Upgrade &upgrade)
+{
+    ensureResources();
+    QFile f(QStringLiteral(":/db/upgrades/%1.sql").arg(upgrade.resource));
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Falta el guion de la actualización %1.").arg(upgrade.code));
+    return QString::fromUtf8(f.readAll());
+}
+
+bool hasTable(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q = exec(db, QStringLiteral("show tables"));
+    while (q.next())
+        if (q.value(0).toString().compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column)
+{
+    return scalar(db, QStringLiteral("select count(*) from information_schema.columns where table_schema = database() "
+                                     "and table_name = ? and column_name = ?"),
+                  {table, column}).toInt() > 0;
+}
+
+// The connection settings of the accounting link once lived in a table of
+// the same name as today's account mapping. When that older form is still
+// there, keep its rows under another name so the mapping table can be made.
+void setAsideOldAccountingTable(const QSqlDatabase &db)
+{
+    if (!hasTable(db, QStringLiteral("velmoro_config")) || !hasColumn(db, QStringLiteral("velmoro_config"), QStringLiteral("velmoro_servidor"))
+        || hasColumn(db, QStringLiteral("velmoro_config"), QStringLiteral("nombre")))
+        return;
+    if (hasTable(db, QStringLiteral("velmoro_config_anterior")))
+        return;
+    exec(db, QStringLiteral("RENAME TABLE velmoro_config TO velmoro_config_anterior"));
+}
+
+} // namespace
+
+QList<int> appliedUpgrades(const QSqlDatabase &db)
+{
+    QList<int> codes;
+    if (!hasTable(db, QStringLiteral("actualizaciones")))
+        return codes;
+    QSqlQuery q = exec(db, QStringLiteral("select codactualizacion from actualizaciones order by codactualizacion"));
+    while (q.next())
+        codes << q.value(0).toInt();
+    return codes;
+}
+
+UpgradeResult runUpgrades(const QSqlDatabase &main, const ConnectionParams &params, const UpgradeCallbacks &cb)
+{
+    UpgradeResult result;
+    const QString sepName = QStringLiteral("nomivar-upgrade-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto wait = [&](const QString &t) { if (cb.wait) cb.wait(t); };
+    auto report = [&](const QString &m) { if (cb.error) cb.error(m); };
+
+    ConnectionParams sepParams = params;
+    sepParams.connectTimeoutSeconds = std::max(params.connectTimeoutSeconds, 10);
+    QSqlDatabase sep;
+    try {
+        sep = openConnection(sepParams, sepName);
+    } catch (const DbError &) {
+        return result; // no separate connection: nothing runs, nothing is said
+    }
+    result.connected = true;
+
+    try {
+        wait(QStringLiteral("Abriendo conexión ... 1"));
+        if (!hasTable(sep, QStringLiteral("actualizaciones")))
+            exec(sep, QStringLiteral(" CREATE TABLE actualizaciones (   CODACTUALIZACION Integer NOT NULL,   fecha            Date, "
+                                     "   descripcion      varchar(250),    PRIMARY KEY (       CODACTUALIZACION   ) ) ; "));
+        const QList<int> done = appliedUpgrades(main);
+
+        for (const Upgrade &u : upgradeList()) {
+            wait(upgradeWaitText(u));
+            if (done.contains(u.code))
+                continue;
+            const QString script = readScript(u);
+            QString outcome = QStringLiteral("aplicada");
+            switch (u.kind) {
+            case UpgradeKind::Script: {
+                if (u.code == 28)
+                    setAsideOldAccountingTable(main);
+                const int failed = runScript(main, script, [&](const QString &, const QString &message) { report(message); });
+                result.failedStatements += failed;
+                if (failed)
+                    outcome = QStringLiteral("aplicada con %1 sentencia(s) rechazada(s)").arg(failed);
+                break;
+            }
+            case UpgradeKind::SeparateStatement:
+                try {
+                    sep = QSqlDatabase();
+                    closeConnection(sepName);
+                    sep = openConnection(sepParams, sepName);
+                    exec(sep, script.trimmed());
+                } catch (const DbError &) {
+                    outcome = QStringLiteral("aplicada (sentencia rechazada sin aviso)");
+                }
+                break;
+            case UpgradeKind::StoppingStatement:
+                try {
+                    exec(main, script.trimmed());
+                } catch (const DbError &e) {
+                    report(e.message());
+                    result.stopped = true;
+                    if (cb.applied)
+                        cb.applied(u, QStringLiteral("detenida: ") + e.message());
+                    sep = QSqlDatabase();
+                    closeConnection(sepName);
+                    return result;
+                }
+                break;
+            }
+            try {
+                exec(main, QStringLiteral("insert into actualizaciones( codactualizacion, fecha, descripcion) values ( ? ,  now(), ? )"),
+                     {u.code, QStringLiteral("ACTUALIZACION FORZADA...")});
+            } catch (const DbError &) {
+                // not recorded: it runs again next time
+            }
+            result.applied << u.code;
+            if (cb.applied)
+                cb.applied(u, outcome);
+        }
+    } catch (...) {
+        sep = QSqlDatabase();
+        closeConnection(sepName);
+        throw;
+    }
+    sep = QSqlDatabase();
+    closeConnection(sepName);
+    return result;
+}
+
+} // namespace nomivar::db

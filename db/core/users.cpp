@@ -1,0 +1,124 @@
+#include "db/core/users.h"
+#include "db/core/errors.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sodium.h>
+
+namespace nomivar::db {
+
+namespace {
+
+void ensureSodium()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw DbError(QStringLiteral("No se pudo iniciar la biblioteca de cifrado."));
+}
+
+User userFromRecord(const QSqlRecord &r)
+{
+    User u;
+    u.code = r.value(QStringLiteral("codemp")).toString();
+    u.name = r.value(QStringLiteral("Nombre")).toString();
+    u.programmer = r.value(QStringLiteral("Programador")).toInt() == 1;
+    for (int i = 1; i <= 19; ++i) {
+        const int idx = r.indexOf(QStringLiteral("op%1").arg(i));
+        u.flags[size_t(i)] = idx >= 0 ? r.value(idx) : QVariant();
+    }
+    return u;
+}
+
+int passwordColumnWidth(const QSqlDatabase &db)
+{
+    return scalar(db, QStringLiteral("select character_maximum_length from information_schema.columns "
+                                     "where table_schema = database() and table_name = 'emp' and column_name = 'contrasenia'"))
+        .toInt();
+}
+
+bool hasColumn(const QSqlDatabase &db, const QString &column)
+{
+    return scalar(db, QStringLiteral("select count(*) from information_schema.columns where table_schema = database() "
+                                     "and table_name = 'emp' and column_name = ?"),
+                  {column}).toInt() > 0;
+}
+
+} // namespace
+
+QString hashPassword(const QString &password)
+{
+    ensureSodium();
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw DbError(QStringLiteral("No hay memoria suficiente para cifrar la contraseña."));
+    return QString::fromLatin1(out);
+}
+
+bool isPasswordHash(const QString &stored)
+{
+    return stored.startsWith(QLatin1StringView("$argon2"));
+}
+
+bool verifyPassword(const QString &stored, const QString &typed)
+{
+    ensureSodium();
+    const QByteArray h = stored.toLatin1();
+    const QByteArray pw = typed.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
+}
+
+std::optional<User> authenticate(const QSqlDatabase &db, const QString &code, const QString &password)
+{
+    QSqlQuery q = exec(db, QStringLiteral("select * from emp where codemp = ? and Activo = 1"), {code});
+    if (!q.next())
+        return std::nullopt;
+    const QSqlRecord rec = q.record();
+    const QString stored = rec.value(QStringLiteral("contrasenia")).toString();
+    if (isPasswordHash(stored))
+        return verifyPassword(stored, password) ? std::optional<User>(userFromRecord(rec)) : std::nullopt;
+
+    // A password kept in clear by an older version: compare as the server
+    // always did, then store its hash instead.
+    const bool match = scalar(db, QStringLiteral("select count(*) from emp where codemp = ? and contrasenia = ? and Activo = 1"),
+                              {code, password}).toInt() > 0;
+    if (!match)
+        return std::nullopt;
+    const QString hash = hashPassword(password);
+    if (passwordColumnWidth(db) >= hash.size())
+        exec(db, QStringLiteral("update emp set contrasenia = ? where codemp = ?"), {hash, rec.value(QStringLiteral("codemp"))});
+    return userFromRecord(rec);
+}
+
+std::optional<User> loadUser(const QSqlDatabase &db, const QString &code)
+{
+    QSqlQuery q = exec(db, QStringLiteral("select * from emp where codemp = ?"), {code});
+    if (!q.next())
+        return std::nullopt;
+    return userFromRecord(q.record());
+}
+
+void createUser(const QSqlDatabase &db, const QString &code, const QString &name, const QString &password, bool programmer)
+{
+    QStringList cols{QStringLiteral("codemp"), QStringLiteral("Nombre"), QStringLiteral("Activo"),
+                     QStringLiteral("contrasenia"), QStringLiteral("Programador")};
+    QVariantList values{code, name, 1, hashPassword(password), programmer ? 1 : 0};
+    const int lastFlag = hasColumn(db, QStringLiteral("op19")) ? 19 : 18;
+    for (int i = 1; i <= lastFlag; ++i) {
+        cols << QStringLiteral("op%1").arg(i);
+        values << 0;
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < cols.size(); ++i)
+        marks << QStringLiteral("?");
+    exec(db, QStringLiteral("insert into emp (%1) values (%2)").arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+         values);
+}
+
+void setPassword(const QSqlDatabase &db, const QString &code, const QString &password)
+{
+    exec(db, QStringLiteral("update emp set contrasenia = ? where codemp = ?"), {hashPassword(password), code});
+}
+
+} // namespace nomivar::db

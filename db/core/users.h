@@ -1,0 +1,32 @@
+#pragma once
+#include "db/core/session.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+namespace nomivar::db {
+
+// Salted slow hash of a password (argon2id, as a self-describing text).
+QString hashPassword(const QString &password);
+bool isPasswordHash(const QString &stored);
+bool verifyPassword(const QString &stored, const QString &typed);
+
+// The login rule: the emp row whose code and password match and whose
+// Activo is 1. A row that still holds a clear password is accepted by the
+// old comparison and re-hashed on the spot (when the column is wide enough).
+// Returns nothing for a wrong code or password or an inactive user.
+std::optional<User> authenticate(const QSqlDatabase &db, const QString &code, const QString &password);
+
+// Reads one user row (any Activo) into a User.
+std::optional<User> loadUser(const QSqlDatabase &db, const QString &code);
+
+// Inserts a user with the defaults of a new row (active, not programmer,
+// every permission flag 0) and the password hashed. Throws DbError.
+void createUser(const QSqlDatabase &db, const QString &code, const QString &name,
+                const QString &password, bool programmer = false);
+
+// Replaces a user's password with the hash of `password`. Throws DbError.
+void setPassword(const QSqlDatabase &db, const QString &code, const QString &password);
+
+} // namespace nomivar::db

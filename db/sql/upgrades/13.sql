@@ -1,0 +1,2 @@
+ALTER TABLE pers ADD COLUMN hora_entrada time DEFAULT NULL;
+ALTER TABLE pers ADD COLUMN hora_salida time DEFAULT NULL;

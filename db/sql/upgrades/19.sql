@@ -1,0 +1,1 @@
+ALTER TABLE pers ADD COLUMN codcategoria INTEGER(11)  DEFAULT "0";

@@ -1,0 +1,15 @@
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (0, NULL);
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (1, 'BANCO DE DATOS');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (2, 'ASPIRANTE');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (3, 'CONTRATADO');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (4, 'TEMPORAL');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (5, 'EN FORMACION');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (6, 'PRACTICANTE');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (7, 'LICENCIA TEMPORAL');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (8, 'SUSPENDIDO');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (9, 'DESPEDIDO');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (10, 'REUNICIO');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (11, 'JUBILADO');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (12, 'FALLECIDO');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (13, 'RECONTRATADO');
+INSERT INTO pers_categorias (codcategoria, categoria) VALUES (14, 'EXTERNO');

@@ -1,0 +1,1 @@
+ALTER TABLE emp CHANGE contrasenia contrasenia varchar(255) DEFAULT NULL;
