@@ -47,6 +47,12 @@ int tableCount(const QSqlDatabase &db)
     return scalar(db, QStringLiteral("select count(*) from information_schema.tables where table_schema = database()")).toInt();
 }
 
+void createBaseTables(const QSqlDatabase &db)
+{
+    for (const QString &statement : splitScript(resourceText(QStringLiteral(":/db/base.sql"))))
+        exec(db, statement);
+}
+
 void installFunctions(const QSqlDatabase &db)
 {
     for (const QString &statement : splitScript(resourceText(QStringLiteral(":/db/f_crear_persona.sql"))))
@@ -57,8 +63,7 @@ UpgradeResult provisionSchema(const QSqlDatabase &db, const ConnectionParams &pa
 {
     if (tableCount(db) > 0)
         throw RuleError(QStringLiteral("La base de datos \"%1\" ya contiene tablas; no se creó nada.").arg(params.database));
-    for (const QString &statement : splitScript(resourceText(QStringLiteral(":/db/base.sql"))))
-        exec(db, statement);
+    createBaseTables(db);
     UpgradeResult r = runUpgrades(db, params, callbacks);
     if (!r.connected)
         throw DbError(QStringLiteral("No se pudo abrir la conexión para actualizar la base de datos."));

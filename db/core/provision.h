@@ -11,6 +11,9 @@ namespace nomivar::db {
 // database field is ignored) when it does not exist yet. Throws DbError.
 void createDatabaseIfMissing(const ConnectionParams &server, const QString &name);
 
+// The base tables alone, as the oldest databases have them. Throws DbError.
+void createBaseTables(const QSqlDatabase &db);
+
 // Number of tables in the database of `db`.
 int tableCount(const QSqlDatabase &db);
 

@@ -1,0 +1,42 @@
+# Shared by scripts/run and scripts/test.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libqt6sql6 mariadb-server mariadb-client
+          libsodium-dev xvfb xauth fonts-dejavu-core)
+
+install_deps() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Instalando: ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "Faltan paquetes y no soy root: ejecute como root o instale ${missing[*]}" >&2
+      exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+build_all() {
+  local dir=${1:-$root/build}
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" -j2
+}
+
+# A loopback port nobody listens on.
+free_port() {
+  local p
+  for _ in $(seq 1 50); do
+    p=$((20000 + RANDOM % 20000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+
+random_secret() {
+  head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20
+}

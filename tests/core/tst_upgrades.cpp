@@ -1,0 +1,158 @@
+// The upgrade run over databases in different states of their history.
+#include "db/core/connection.h"
+#include "db/core/provision.h"
+#include "db/core/sqlscript.h"
+#include "db/core/upgrades.h"
+#include "tests/support/testdb.h"
+
+#include <QtTest>
+
+using namespace nomivar;
+
+namespace {
+
+QList<int> allCodes()
+{
+    QList<int> codes;
+    for (const db::Upgrade &u : db::upgradeList())
+        codes << u.code;
+    return codes;
+}
+
+struct Recorder
+{
+    QStringList waits, errors;
+    QList<int> tried;
+    db::UpgradeCallbacks callbacks()
+    {
+        db::UpgradeCallbacks cb;
+        cb.wait = [this](const QString &t) { waits << t; };
+        cb.error = [this](const QString &m) { errors << m; };
+        cb.applied = [this](const db::Upgrade &u, const QString &) { tried << u.code; };
+        return cb;
+    }
+};
+
+void logCodes(const QSqlDatabase &d, int from, int to)
+{
+    db::exec(d, QStringLiteral("CREATE TABLE actualizaciones (CODACTUALIZACION Integer NOT NULL, fecha Date, "
+                               "descripcion varchar(250), PRIMARY KEY (CODACTUALIZACION))"));
+    for (int c = from; c <= to; ++c)
+        db::exec(d, QStringLiteral("insert into actualizaciones values (?, now(), 'x')"), {c});
+}
+
+} // namespace
+
+class TestUpgrades : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { NOMIVAR_REQUIRE_SERVER(); }
+
+    void freshDatabaseGetsEveryUpgradeOnce()
+    {
+        test::TestDb t(test::TestDb::Empty);
+        db::createBaseTables(t.db());
+        Recorder first;
+        const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), first.callbacks());
+        QVERIFY(r.connected);
+        QVERIFY(!r.stopped);
+        QCOMPARE(r.applied, allCodes());
+        QCOMPARE(db::appliedUpgrades(t.db()), allCodes());
+        // Code 10 meets the key that code 3 already made: reported, and the run goes on.
+        QCOMPARE(first.errors.size(), 1);
+        QVERIFY2(first.errors.first().contains(QLatin1StringView("primary key"), Qt::CaseInsensitive), qPrintable(first.errors.first()));
+        QCOMPARE(first.waits.first(), QStringLiteral("Abriendo conexión ... 1"));
+
+        Recorder second;
+        const db::UpgradeResult again = db::runUpgrades(t.db(), t.params(), second.callbacks());
+        QVERIFY(again.applied.isEmpty());
+        QVERIFY(second.errors.isEmpty());
+        QCOMPARE(second.waits.size(), db::upgradeList().size() + 1);
+    }
+
+    void logWithOneToSixteenRunsOnlyTheRest()
+    {
+        test::TestDb t(test::TestDb::Empty);
+        db::createBaseTables(t.db());
+        logCodes(t.db(), 1, 16);
+        Recorder rec;
+        const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
+        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30}));
+        QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from pers_categorias")).toInt(), 15);
+    }
+
+    void failingStoppingUpgradeEndsTheRun()
+    {
+        test::TestDb t(test::TestDb::Empty);
+        db::createBaseTables(t.db());
+        db::exec(t.db(), QStringLiteral("ALTER TABLE pers ADD COLUMN codcategoria int DEFAULT 0"));
+        logCodes(t.db(), 1, 18);
+        Recorder rec;
+        const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
+        QVERIFY(r.stopped);
+        QVERIFY(r.applied.isEmpty());
+        QCOMPARE(rec.errors.size(), 1);
+        QVERIFY(!db::appliedUpgrades(t.db()).contains(19));
+        QVERIFY(!db::appliedUpgrades(t.db()).contains(20));
+        QCOMPARE(rec.waits.last(), QStringLiteral("Pers Codcategoria  ... 19"));
+    }
+
+    void separateStatementFailsSilently()
+    {
+        test::TestDb t(test::TestDb::Empty);
+        db::createBaseTables(t.db());
+        db::exec(t.db(), QStringLiteral("ALTER TABLE emp ADD COLUMN op19 int DEFAULT 0"));
+        logCodes(t.db(), 1, 16);
+        Recorder rec;
+        const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
+        QVERIFY(rec.errors.isEmpty());
+        QVERIFY(r.applied.contains(17));
+        QVERIFY(db::appliedUpgrades(t.db()).contains(17));
+    }
+
+    void noSeparateConnectionRunsNothing()
+    {
+        test::TestDb t(test::TestDb::Empty);
+        db::ConnectionParams wrong = t.params();
+        wrong.password += QStringLiteral("-wrong");
+        Recorder rec;
+        const db::UpgradeResult r = db::runUpgrades(t.db(), wrong, rec.callbacks());
+        QVERIFY(!r.connected);
+        QVERIFY(rec.waits.isEmpty());
+        QCOMPARE(db::tableCount(t.db()), 0);
+    }
+
+    void waitTextKeepsTheDescriptionsBlank()
+    {
+        const auto &list = db::upgradeList();
+        const auto it = std::find_if(list.begin(), list.end(), [](const db::Upgrade &u) { return u.code == 4; });
+        QVERIFY(it != list.end());
+        QCOMPARE(db::upgradeWaitText(*it), QStringLiteral("Indices pers  ... 4"));
+    }
+
+    void scriptSplitterKeepsRoutineBodiesWhole_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("count");
+        QTest::newRow("plain") << QStringLiteral("select 1; select 2;") << 2;
+        QTest::newRow("no final semicolon") << QStringLiteral("select 1; select 2") << 2;
+        QTest::newRow("semicolon in text") << QStringLiteral("insert into t values ('a;b'); select 1;") << 2;
+        QTest::newRow("trigger body") << QStringLiteral("drop trigger if exists x; create trigger x before insert on t for each row "
+                                                        "begin if new.a = 1 then set new.b = 2; end if; set new.c = 3; end; select 1;")
+                                      << 3;
+        QTest::newRow("comment") << QStringLiteral("-- a; b\nselect 1;") << 1;
+        QTest::newRow("end in a name") << QStringLiteral("alter table t add column fin_end int; select 1;") << 2;
+    }
+    void scriptSplitterKeepsRoutineBodiesWhole()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, count);
+        QCOMPARE(db::splitScript(script).size(), count);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpgrades)
+#include "tst_upgrades.moc"
