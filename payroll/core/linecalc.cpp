@@ -1,0 +1,160 @@
+#include "payroll/core/linecalc.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace nomivar::payroll {
+
+namespace {
+
+// Amounts in ten-thousandths. Sums of "each term to 4 decimals" are done in
+// these units so that they are exact, as fixed-point money would be.
+qint64 units4(double x)
+{
+    Q_ASSERT(std::isfinite(x));
+    return static_cast<qint64>(std::nearbyintl(static_cast<long double>(x) * 10000.0L));
+}
+
+double fromUnits4(qint64 u)
+{
+    return static_cast<double>(u) / 10000.0;
+}
+
+double rateOf(double b, double rate)
+{
+    return rate == 0.0 ? 0.0 : b * rate / 100.0;
+}
+
+bool factorsValid(const LineInputs &line)
+{
+    return line.FactorBase != 0 || line.FactorTrabajo == line.FactorBase;
+}
+
+} // namespace
+
+double round4(double x)
+{
+    if (!std::isfinite(x))
+        return x;
+    return fromUnits4(units4(x));
+}
+
+double round2(double x)
+{
+    const long double cents = std::nearbyintl(static_cast<long double>(x) * 100.0L);
+    return static_cast<double>(cents * 0.01L);
+}
+
+double storedRound(double x)
+{
+    return round2(round4(x));
+}
+
+QString validateLine(const LineInputs &line)
+{
+    if (!factorsValid(line))
+        return u"El factor base no puede ser cero cuando el factor trabajado es distinto de cero ..."_s;
+    return {};
+}
+
+LineDerived computeLine(const LineHeader &header, const LineInputs &line)
+{
+    LineDerived d;
+    const double iBase = line.iBase;
+
+    double ordi = iBase;
+    if (line.PerBase != 0.0 && line.PerTrab != 0.0)
+        ordi = iBase == 0.0 ? 0.0 : iBase / line.PerBase * line.PerTrab;
+    if (line.FactorTrabajo != line.FactorBase && factorsValid(line))
+        ordi = ordi + round4(iBase) / line.FactorBase * (line.FactorTrabajo - line.FactorBase);
+    d.cOrdi = round4(ordi);
+
+    if (header.DiasBase != 0 && header.HorasBase != 0)
+        d.cExtra = iBase / header.DiasBase / header.HorasBase * header.ExtrasBase * line.HorasExtras;
+
+    d.cBonifi = line.iBonifi;
+    d.cBruto = d.cOrdi + d.cExtra;
+
+    double base = d.cBruto;
+    if (header.ChVaca == 1)
+        base += line.iVacaciones;
+    if (header.ChAgui == 1)
+        base += line.iAguinaldo;
+    if (header.ChBoni == 1)
+        base += d.cBonifi;
+    if (header.ChOtros == 1)
+        base += line.iOtrosIng;
+    if (header.ChBono14 == 1)
+        base += line.iBono14;
+
+    const bool own = line.CalculoManual == 1;
+    d.cLab = rateOf(base, own ? line.pIgss : header.PorLabIGSS);
+    d.cIntecap = rateOf(base, own ? line.pIntecap : header.pIntecap);
+    d.cIrtra = rateOf(base, own ? line.pIrtra : header.pIrtra);
+    // The employer IGSS absorbs own IRTRA/INTECAP rates so that the employer
+    // total stays at the payroll's rate.
+    if (header.pIgss != 0.0)
+        d.cIgssPat = base * header.PorPatIGSS / 100.0 - (d.cIrtra + d.cIntecap);
+
+    d.cPat = fromUnits4(units4(d.cIgssPat) + units4(d.cIntecap) + units4(d.cIrtra));
+    d.cOtrosDesc = round4(line.eDescLey + line.eDescCol + line.eDescCamp);
+
+    const qint64 dev = units4(d.cOrdi) + units4(d.cExtra) + units4(d.cBonifi) + units4(line.iBono14)
+                       + units4(line.iVacaciones) + units4(line.iOtrosIng) + units4(line.iAguinaldo)
+                       + units4(line.iOtBonifi);
+    const qint64 ded = units4(line.eAnticipos) + units4(d.cOtrosDesc) + units4(line.ePrestamos)
+                       + units4(d.cLab) + units4(line.aLab) + units4(line.Caja_Ahorro);
+    d.Dev = fromUnits4(dev);
+    d.Ded = fromUnits4(ded);
+    d.Net = fromUnits4(dev - ded);
+
+    d.cNota = line.Nota.left(255);
+    d.cALab = fromUnits4(units4(line.oLab) + units4(line.aLab));
+    d.cAPat = fromUnits4(units4(line.Igss) + units4(line.aPat));
+    d.cAIrtra = fromUnits4(units4(line.Irtra) + units4(line.aIrtra));
+    d.cAIntecap = fromUnits4(units4(line.Intecap) + units4(line.aIntecap));
+    return d;
+}
+
+LineStored storeLine(const LineHeader &header, LineInputs line, std::optional<double> bono14Sum)
+{
+    const bool bono14 = header.CODCATEGORIA == u"BONO 14"_s;
+    if (bono14) {
+        line.iBono14 = round2(bono14Sum.value_or(0.0) / 12.0);
+        line.eDescLey = 0.0;
+        line.iBonifi = 0.0;
+        line.iBase = 0.0;
+        line.iOtBonifi = 0.0;
+    }
+
+    line.iBonifi = storedRound(computeLine(header, line).cBonifi);
+    const LineDerived d = computeLine(header, line);
+
+    LineStored s;
+    s.Intecap = storedRound(d.cIntecap);
+    s.Irtra = storedRound(d.cIrtra);
+    s.Igss = storedRound(d.cIgssPat);
+    s.oOrdi = storedRound(d.cOrdi);
+    s.oExtra = storedRound(d.cExtra);
+    s.Devengado = storedRound(d.Dev);
+    s.Deducido = storedRound(d.Ded);
+    s.onet = storedRound(d.Net);
+    s.oPat = storedRound(d.cPat);
+    s.oLab = storedRound(d.cLab);
+    s.oBruto = round2(s.oOrdi + s.oExtra);
+    if (bono14)
+        s.Devengado = line.iBono14;
+
+    line.oLab = s.oLab;
+    line.Igss = s.Igss;
+    line.Irtra = s.Irtra;
+    line.Intecap = s.Intecap;
+    s.inputs = line;
+    s.derived = computeLine(header, line);
+    return s;
+}
+
+} // namespace nomivar::payroll
