@@ -1,0 +1,27 @@
+#pragma once
+#include "db/core/session.h"
+#include "payroll/core/banklist.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+// The bank deposit list of a stored payroll, in the regional formats.
+
+namespace nomivar::payroll {
+
+// The locale whose currency and short date the list uses: the "regional/locale"
+// setting of the program's settings, Guatemala ("es_GT") unless set.
+QLocale regionalLocale();
+void setRegionalLocale(const QString &name);
+
+// Currency symbol, separators and decimals of `locale`.
+CurrencyFormat currencyFormatOf(const QLocale &locale);
+
+// The file's bytes for payroll `idpla`: every line whose employee exists,
+// in employee name order. Refuses with the "no payroll" message, and when
+// the debit account is longer than its 50 characters.
+QByteArray bankList(const QSqlDatabase &db, int idpla, const QString &debitAccount, const QDate &paymentDate,
+                    const QLocale &locale = regionalLocale());
+
+} // namespace nomivar::payroll

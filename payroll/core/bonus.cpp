@@ -1,0 +1,208 @@
+#include "payroll/core/bonus.h"
+#include "db/core/connection.h"
+#include "db/core/errors.h"
+
+#include <QRandomGenerator>
+
+namespace nomivar::payroll {
+
+namespace {
+
+bool hasLines(const QSqlDatabase &db, int idpla)
+{
+    return db::scalar(db, QStringLiteral("select exists(select 1 from detpla where PLAID = ?)"), {idpla}).toInt() != 0;
+}
+
+QVariantMap zeroRates()
+{
+    QVariantMap m;
+    for (const char *f : {"PorLabIGSS", "pIgss", "pIrtra", "pIntecap", "PorPatIGSS"})
+        m.insert(QLatin1StringView(f), 0.0);
+    return m;
+}
+
+void saveInTransaction(const db::Session &session, const PayrollHeader &header, QList<LineRow> &rows)
+{
+    db::Transaction tx(session.db());
+    saveLines(session.db(), header, rows);
+    tx.commit();
+}
+
+} // namespace
+
+QHash<int, AguinaldoSums> aguinaldoSums(const QSqlDatabase &db, const QDate &from, const QDate &to)
+{
+    QHash<int, AguinaldoSums> sums;
+    if (!from.isValid() || !to.isValid())
+        return sums;
+    QSqlQuery q = db::exec(db, QStringLiteral("select d.PERSONAL, sum(d.oOrdi), sum(d.oExtra), sum(d.iBonifi), sum(d.iOtrosIng),"
+                                              " sum(d.iOtBonifi) from detpla d join pla p on p.IDPLA = d.PLAID"
+                                              " where p.CODCATEGORIA = 'SALARIOS' and p.FECHA between ? and ? group by d.PERSONAL"),
+                           {from, to});
+    while (q.next())
+        sums.insert(q.value(0).toInt(), {q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
+                                         q.value(4).toDouble(), q.value(5).toDouble()});
+    return sums;
+}
+
+double aguinaldoAmount(const AguinaldoSums &s, const PayrollHeader &h)
+{
+    double a = 0.0;
+    if (h.agOrdinario)
+        a += s.sordi1;
+    if (h.agExtra)
+        a += s.sextra1;
+    if (h.agOtrasBoni)
+        a += s.sotboni1;
+    if (h.agBoni)
+        a += s.sboni1;
+    if (h.agOtIng)
+        a += s.soting1;
+    return round2(a / 12.0 * 0.5);
+}
+
+LineRow aguinaldoLine(const PayrollHeader &header, int codemp, double amount)
+{
+    LineRow row = newLine(header.IDPLA);
+    row.insert(QStringLiteral("PERSONAL"), codemp);
+    row.insert(QStringLiteral("PerBase"), 31.0);
+    row.insert(QStringLiteral("PerTrab"), 31.0);
+    row.insert(QStringLiteral("iAguinaldo"), amount);
+    row.insert(QStringLiteral("Devengado"), amount);
+    return row;
+}
+
+int generateBono14(db::Session &session, int idpla, const Period &period, const std::optional<QList<int>> &departments)
+{
+    session.detPermiso(8, true);
+    const auto found = readHeader(session.db(), idpla);
+    if (!found || found->category() != kBono14)
+        throw RuleError(msg::notBono14());
+    if (hasLines(session.db(), idpla))
+        throw RuleError(msg::alreadyGenerated());
+    QVariantMap changes = zeroRates();
+    changes.insert(QStringLiteral("PlanillaBono"), 1);
+    editHeader(session, idpla, changes);
+
+    const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
+    editHeader(session, idpla, {{QStringLiteral("bono_fecha_inicial"), period.from}, {QStringLiteral("bono_fecha_final"), period.to}});
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    checkLineSave(session);
+
+    const QHash<int, double> sums = bono14Sums(session.db(), header.bonoFrom, header.bonoTo);
+    QList<LineRow> rows;
+    rows.reserve(employees.size());
+    for (const Employee &e : employees) {
+        LineRow row = newLine(idpla);
+        const double bono = round2(sums.value(e.CODEMP, 0.0) / 12.0);
+        row.insert(QStringLiteral("PERSONAL"), e.CODEMP);
+        row.insert(QStringLiteral("PerBase"), e.PerBase);
+        row.insert(QStringLiteral("PerTrab"), e.PerBase);
+        row.insert(QStringLiteral("iBono14"), bono);
+        row.insert(QStringLiteral("Devengado"), bono);
+        rows << row;
+    }
+    saveInTransaction(session, header, rows);
+    return int(rows.size());
+}
+
+int generateAguinaldo(db::Session &session, int idpla, const std::optional<Period> &period,
+                      const std::optional<AguinaldoComponents> &components, const std::optional<QList<int>> &departments)
+{
+    session.detPermiso(8, true);
+    requireHeader(session.db(), idpla, msg::addPayrollFirst());
+    if (hasLines(session.db(), idpla))
+        throw RuleError(msg::alreadyGenerated());
+    const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
+
+    QVariantMap changes = zeroRates();
+    changes.insert(QStringLiteral("PlanillaAguinaldo"), 1);
+    if (period) {
+        changes.insert(QStringLiteral("bono_fecha_inicial"), period->from);
+        changes.insert(QStringLiteral("bono_fecha_final"), period->to);
+    }
+    if (components) {
+        changes.insert(QStringLiteral("ag_ordinario"), components->ordinario ? 1 : 0);
+        changes.insert(QStringLiteral("ag_extra"), components->extra ? 1 : 0);
+        changes.insert(QStringLiteral("ag_otras_boni"), components->otrasBoni ? 1 : 0);
+        changes.insert(QStringLiteral("ag_boni"), components->boni ? 1 : 0);
+        changes.insert(QStringLiteral("ag_ot_ing"), components->otIng ? 1 : 0);
+    }
+    editHeader(session, idpla, changes);
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    checkLineSave(session);
+
+    const QHash<int, AguinaldoSums> sums = aguinaldoSums(session.db(), header.bonoFrom, header.bonoTo);
+    QList<LineRow> rows;
+    rows.reserve(employees.size());
+    for (const Employee &e : employees)
+        rows << aguinaldoLine(header, e.CODEMP, aguinaldoAmount(sums.value(e.CODEMP), header));
+    saveInTransaction(session, header, rows);
+    return int(rows.size());
+}
+
+int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds)
+{
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    QList<LineRow> rows = pickLines(session.db(), idpla, lineIds);
+    if (rows.isEmpty())
+        return 0;
+    checkLineEdit(session, header);
+    checkLineSave(session);
+    for (LineRow &row : rows)
+        row.insert(QStringLiteral("actualizar"), QRandomGenerator::global()->bounded(1000, 1000000));
+    saveInTransaction(session, header, rows);
+    return int(rows.size());
+}
+
+QString normalizeInclusion(const QString &typed)
+{
+    const QString up = typed.toUpper();
+    return up == QLatin1StringView("S") || up == QLatin1StringView("SI") ? QStringLiteral("SI") : QStringLiteral("NO");
+}
+
+QList<InclusionRow> inclusionList(const QSqlDatabase &db, int personal, const QDate &from, const QDate &to)
+{
+    QList<InclusionRow> list;
+    if (!from.isValid() || !to.isValid())
+        return list;
+    QSqlQuery q = db::exec(db, QStringLiteral("select p.IDPLA, p.FECHA, p.Anio, p.Mes, p.CODCATEGORIA, d.DETPLAID, d.PERSONAL,"
+                                              " d.bono14_incluir, coalesce(d.oBruto, 0) + coalesce(d.iOtBonifi, 0)"
+                                              " from detpla d join pla p on p.IDPLA = d.PLAID"
+                                              " where d.PERSONAL = ? and p.FECHA between ? and ? order by p.IDPLA, d.DETPLAID"),
+                           {personal, from, to});
+    while (q.next())
+        list << InclusionRow{q.value(0).toInt(), q.value(1).toDate(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toString(),
+                             q.value(5).toInt(), q.value(6).toInt(), q.value(7).toString(), q.value(8).toDouble()};
+    return list;
+}
+
+QString setInclusion(db::Session &session, int idpla, int detplaid, const QString &typed)
+{
+    requireHeader(session.db(), idpla);
+    session.detPermiso(8, true);
+    const QString flag = normalizeInclusion(typed);
+    if (db::exec(session.db(), QStringLiteral("update detpla set bono14_incluir = ? where DETPLAID = ?"), {flag, detplaid})
+            .numRowsAffected() == 0
+        && !db::scalar(session.db(), QStringLiteral("select 1 from detpla where DETPLAID = ?"), {detplaid}).isValid())
+        throw RuleError(QStringLiteral("No existe el recibo %1.").arg(detplaid));
+    return flag;
+}
+
+QList<AguinaldoDetailRow> aguinaldoDetail(const QSqlDatabase &db, int personal, const QDate &from, const QDate &to)
+{
+    QList<AguinaldoDetailRow> list;
+    if (!from.isValid() || !to.isValid())
+        return list;
+    QSqlQuery q = db::exec(db, QStringLiteral("select year(p.FECHA) * 100 + month(p.FECHA), p.FECHA, d.oOrdi, d.oExtra, d.iBonifi,"
+                                              " d.iOtrosIng, d.iOtBonifi from detpla d join pla p on p.IDPLA = d.PLAID"
+                                              " where d.PERSONAL = ? and p.CODCATEGORIA = 'SALARIOS' and p.FECHA between ? and ?"
+                                              " order by p.FECHA, d.DETPLAID"),
+                           {personal, from, to});
+    while (q.next())
+        list << AguinaldoDetailRow{q.value(0).toInt(), q.value(1).toDate(), q.value(2).toDouble(), q.value(3).toDouble(),
+                                   q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble()};
+    return list;
+}
+
+} // namespace nomivar::payroll

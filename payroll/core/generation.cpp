@@ -1,0 +1,231 @@
+#include "payroll/core/generation.h"
+#include "db/core/connection.h"
+#include "db/core/errors.h"
+#include "payroll/core/bonus.h"
+
+#include <QSet>
+
+namespace nomivar::payroll {
+
+namespace {
+
+bool hasLines(const QSqlDatabase &db, int idpla)
+{
+    return db::scalar(db, QStringLiteral("select exists(select 1 from detpla where PLAID = ?)"), {idpla}).toInt() != 0;
+}
+
+void saveInTransaction(const db::Session &session, const PayrollHeader &header, QList<LineRow> &rows)
+{
+    db::Transaction tx(session.db());
+    saveLines(session.db(), header, rows);
+    tx.commit();
+}
+
+Employee employeeOf(const QSqlQuery &q)
+{
+    Employee e;
+    e.CODEMP = q.value(0).toInt();
+    e.DEPTO = q.value(1).toInt();
+    e.nombres = q.value(2).toString();
+    e.Laborando = q.value(3).toInt();
+    e.Bonificacion = round4(q.value(4).toDouble());
+    e.DescLey = round4(q.value(5).toDouble());
+    e.PerTrab = round4(q.value(6).toDouble());
+    e.PerBase = round4(q.value(7).toDouble());
+    e.Sueldos = round4(q.value(8).toDouble());
+    e.otbonificacion = round4(q.value(9).toDouble());
+    e.caja_ahorro = round4(q.value(10).toDouble());
+    return e;
+}
+
+const QString kEmployeeSelect = QStringLiteral(
+    "select p.CODEMP, p.DEPTO, p.nombres, p.Laborando, p.Bonificacion, p.DescLey, p.PerTrab, p.PerBase, p.Sueldos,"
+    " p.otBonificacion, p.caja_ahorro from pers p join pts t on t.PTOID = p.PUESTO");
+
+LineRow ordinaryLine(const PayrollHeader &header, const Employee &e, bool half)
+{
+    LineRow row = newLine(header.IDPLA);
+    row.insert(QStringLiteral("PERSONAL"), e.CODEMP);
+    row.insert(QStringLiteral("PerBase"), e.PerBase);
+    row.insert(QStringLiteral("iBase"), e.Sueldos);
+    row.insert(QStringLiteral("eDescLey"), half ? e.DescLey / 2 : e.DescLey);
+    row.insert(QStringLiteral("PerTrab"), half ? e.PerTrab / 2 : e.PerTrab);
+    row.insert(QStringLiteral("iBonifi"), half ? e.Bonificacion / 2 : e.Bonificacion);
+    row.insert(QStringLiteral("Caja_Ahorro"), half ? round4(e.caja_ahorro / 2) : e.caja_ahorro);
+    row.insert(QStringLiteral("iOtBonifi"), half ? round4(e.otbonificacion / 2) : e.otbonificacion);
+    row.insert(QStringLiteral("pIgss"), header.rates.PorLabIGSS);
+    row.insert(QStringLiteral("pIrtra"), header.rates.pIrtra);
+    row.insert(QStringLiteral("pIntecap"), header.rates.pIntecap);
+    row.insert(QStringLiteral("CalculoManual"), 0);
+    return row;
+}
+
+} // namespace
+
+QList<int> departmentOrder(const QSqlDatabase &db)
+{
+    QSqlQuery q = db::exec(db, QStringLiteral("select DEPTOID from deptos order by orden, Departamento, DEPTOID"));
+    QList<int> ids;
+    while (q.next())
+        ids << q.value(0).toInt();
+    return ids;
+}
+
+QList<Employee> workingEmployees(const QSqlDatabase &db, const QList<int> &ticked)
+{
+    const QList<int> order = departmentOrder(db);
+    if (order.isEmpty())
+        throw RuleError(msg::noDepartment());
+    const QSet<int> wanted(ticked.cbegin(), ticked.cend());
+    QList<Employee> list;
+    for (int dept : order) {
+        if (!wanted.contains(dept))
+            continue;
+        QSqlQuery q = db::exec(db, kEmployeeSelect + QStringLiteral(" where p.DEPTO = ? and p.Laborando = 1 order by p.nombres, p.CODEMP"),
+                               {dept});
+        while (q.next())
+            list << employeeOf(q);
+    }
+    return list;
+}
+
+std::optional<Employee> readEmployee(const QSqlDatabase &db, int codemp)
+{
+    QSqlQuery q = db::exec(db, QStringLiteral("select p.CODEMP, p.DEPTO, p.nombres, p.Laborando, p.Bonificacion, p.DescLey,"
+                                              " p.PerTrab, p.PerBase, p.Sueldos, p.otBonificacion, p.caja_ahorro"
+                                              " from pers p where p.CODEMP = ?"),
+                           {codemp});
+    if (!q.next())
+        return std::nullopt;
+    return employeeOf(q);
+}
+
+int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, const std::optional<QList<int>> &departments)
+{
+    session.detPermiso(8, true);
+    const PayrollHeader header = requireHeader(session.db(), idpla, msg::addPayrollFirst());
+    if (hasLines(session.db(), idpla))
+        throw RuleError(msg::alreadyGenerated());
+    const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
+    checkLineSave(session);
+    QList<LineRow> rows;
+    rows.reserve(employees.size());
+    for (const Employee &e : employees)
+        rows << ordinaryLine(header, e, period == GenerationPeriod::HalfMonth);
+    saveInTransaction(session, header, rows);
+    return int(rows.size());
+}
+
+int addReceipt(db::Session &session, int idpla, int codemp)
+{
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    session.detPermiso(8, true);
+    const auto employee = readEmployee(session.db(), codemp);
+    if (!employee)
+        throw RuleError(QStringLiteral("No existe el empleado %1.").arg(codemp));
+    QList<LineRow> rows;
+    if (header.category() == kAguinaldo) {
+        const AguinaldoSums sums = aguinaldoSums(session.db(), header.bonoFrom, header.bonoTo).value(codemp);
+        rows << aguinaldoLine(header, codemp, aguinaldoAmount(sums, header));
+    } else {
+        rows << ordinaryLine(header, *employee, false);
+    }
+    saveInTransaction(session, header, rows);
+    return db::scalar(session.db(), QStringLiteral("select max(DETPLAID) from detpla where PLAID = ? and PERSONAL = ?"), {idpla, codemp})
+        .toInt();
+}
+
+int recalculateAll(db::Session &session, int idpla)
+{
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    session.detPermiso(8, true);
+    QList<LineRow> rows = readLines(session.db(), idpla);
+    if (rows.isEmpty())
+        return 0;
+    checkLineEdit(session, header);
+    saveInTransaction(session, header, rows);
+    return int(rows.size());
+}
+
+QList<LineRow> pickLines(const QSqlDatabase &db, int idpla, const QList<int> &lineIds)
+{
+    QList<LineRow> all = readLines(db, idpla);
+    if (lineIds.isEmpty())
+        return all;
+    QList<LineRow> picked;
+    QSet<int> found;
+    for (const LineRow &row : all) {
+        const int id = row.value(QStringLiteral("DETPLAID")).toInt();
+        if (lineIds.contains(id)) {
+            picked << row;
+            found.insert(id);
+        }
+    }
+    for (int id : lineIds)
+        if (!found.contains(id))
+            throw RuleError(QStringLiteral("El recibo %1 no pertenece a la planilla %2.").arg(id).arg(idpla));
+    return picked;
+}
+
+int changeDaysWorked(db::Session &session, int idpla, const QString &answer, const QList<int> &lineIds)
+{
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    session.detPermiso(8, true);
+    if (answer.isEmpty())
+        return 0;
+    bool ok = false;
+    const int days = answer.toInt(&ok);
+    if (!ok || days < 1 || days > 31)
+        throw RuleError(msg::wrongDays());
+    QList<LineRow> rows = pickLines(session.db(), idpla, lineIds);
+    if (rows.isEmpty())
+        return 0;
+    checkLineEdit(session, header);
+    for (LineRow &row : rows)
+        row.insert(QStringLiteral("PerTrab"), double(days));
+    saveInTransaction(session, header, rows);
+    return int(rows.size());
+}
+
+int deleteLines(db::Session &session, int idpla, const QList<int> &lineIds)
+{
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    session.detPermiso(8, true);
+    const QList<LineRow> rows = pickLines(session.db(), idpla, lineIds);
+    if (rows.isEmpty())
+        return 0;
+    checkLineDelete(session, header);
+    db::Transaction tx(session.db());
+    constexpr qsizetype batch = 1000;
+    for (qsizetype start = 0; start < rows.size(); start += batch) {
+        const qsizetype n = std::min(batch, rows.size() - start);
+        QVariantList values{idpla};
+        for (qsizetype i = start; i < start + n; ++i)
+            values << rows[i].value(QStringLiteral("DETPLAID"));
+        db::exec(session.db(), QStringLiteral("delete from detpla where PLAID = ? and DETPLAID in (%1)")
+                                   .arg(QStringList(n, QStringLiteral("?")).join(QLatin1Char(','))),
+                 values);
+    }
+    tx.commit();
+    return int(rows.size());
+}
+
+int deleteAllLines(db::Session &session, int idpla)
+{
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    session.detPermiso(8, true);
+    if (header.historic())
+        throw RuleError(msg::historicDeleteAll());
+    return db::exec(session.db(), QStringLiteral("delete from detpla where PLAID = ?"), {idpla}).numRowsAffected();
+}
+
+int copyTransferNumber(db::Session &session, int idpla)
+{
+    const PayrollHeader header = requireHeader(session.db(), idpla);
+    session.detPermiso(8, true);
+    return db::exec(session.db(), QStringLiteral("update detpla set Transferencia = ? where PLAID = ?"),
+                    {header.transferencia.trimmed(), idpla})
+        .numRowsAffected();
+}
+
+} // namespace nomivar::payroll
