@@ -9,16 +9,22 @@ namespace nomivar::payroll {
 
 namespace {
 const QString kLocaleKey = QStringLiteral("regional/locale");
+
+// One settings store for the program and the tool, whatever their names.
+QSettings settings()
+{
+    return QSettings(QStringLiteral("Nomivar"), QStringLiteral("Nomivar"));
 }
+} // namespace
 
 QLocale regionalLocale()
 {
-    return QLocale(QSettings().value(kLocaleKey, QStringLiteral("es_GT")).toString());
+    return QLocale(settings().value(kLocaleKey, QStringLiteral("es_GT")).toString());
 }
 
 void setRegionalLocale(const QString &name)
 {
-    QSettings().setValue(kLocaleKey, name);
+    settings().setValue(kLocaleKey, name);
 }
 
 CurrencyFormat currencyFormatOf(const QLocale &locale)
