@@ -1,0 +1,32 @@
+#include "db/widgets/dbwindows.h"
+#include "ui/widgets/datos1.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/mainwindow.h"
+#include "ui/widgets/splash.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+using namespace nomivar;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+
+    auto *splash = new ui::SplashWindow;
+    splash->setStatus(QStringLiteral("Cargando ... Espere un momento por favor"));
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setApplicationName(ui::applicationTitle());
+    QApplication::setOrganizationName(ui::organisationName());
+
+    ui::TDatos1 datos;
+    ui::MainWindow window(&datos);
+    db::registerDbWindows(window);
+    splash->setMainWindow(&window);
+    window.show();
+    return app.exec();
+}

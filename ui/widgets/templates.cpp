@@ -1,0 +1,566 @@
+#include "ui/widgets/templates.h"
+#include "db/core/errors.h"
+#include "ui/widgets/actiontags.h"
+#include "ui/widgets/dialogs.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace nomivar::ui {
+
+using State = db::Dataset::State;
+
+// ---- child area
+
+ChildArea::ChildArea(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_tabs = new QTabBar(this);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    m_tabs->setExpanding(false);
+    m_tabs->setDocumentMode(true);
+    m_tabs->hide();
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, &ChildArea::showTab);
+    connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int index) {
+        // Posted, so the window's own close handling runs outside the tab bar.
+        if (Tftemp2 *w = childByCaption(m_tabs->tabText(index)))
+            QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    });
+}
+
+void ChildArea::setBackground(QWidget *background)
+{
+    m_background = background;
+    m_stack->insertWidget(0, background);
+    if (children().isEmpty())
+        m_stack->setCurrentWidget(background);
+}
+
+QList<Tftemp2 *> ChildArea::children() const
+{
+    QList<Tftemp2 *> out;
+    for (int i = 0; i < m_stack->count(); ++i)
+        if (auto *w = qobject_cast<Tftemp2 *>(m_stack->widget(i)))
+            out << w;
+    return out;
+}
+
+Tftemp2 *ChildArea::childByCaption(const QString &caption) const
+{
+    for (Tftemp2 *w : children())
+        if (w->windowTitle() == caption)
+            return w;
+    return nullptr;
+}
+
+int ChildArea::tabIndex(const QString &caption) const
+{
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (m_tabs->tabText(i) == caption)
+            return i;
+    return -1;
+}
+
+void ChildArea::showTab(int index)
+{
+    if (index < 0)
+        return;
+    if (Tftemp2 *w = childByCaption(m_tabs->tabText(index))) {
+        m_stack->setCurrentWidget(w);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void ChildArea::makeCurrent(Tftemp2 *child)
+{
+    if (m_stack->indexOf(child) < 0)
+        m_stack->addWidget(child);
+    int index = tabIndex(child->windowTitle());
+    if (index < 0) {
+        index = m_tabs->addTab(child->windowTitle());
+        m_tabs->show();
+    }
+    m_tabs->setCurrentIndex(index);
+    m_stack->setCurrentWidget(child);
+}
+
+void ChildArea::removeTab(const QString &caption)
+{
+    const int index = tabIndex(caption);
+    if (index >= 0)
+        m_tabs->removeTab(index);
+    if (m_tabs->count() == 0) {
+        m_tabs->hide();
+        if (m_background)
+            m_stack->setCurrentWidget(m_background);
+    }
+}
+
+void ChildArea::closeAll()
+{
+    for (Tftemp2 *w : children())
+        w->close();
+}
+
+// ---- Tftemp2
+
+Tftemp2::Tftemp2(ChildArea *area) : QWidget(area ? area->stack() : nullptr), m_area(area)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (area)
+        area->stack()->addWidget(this);
+}
+
+void Tftemp2::activate()
+{
+    if (m_area)
+        m_area->makeCurrent(this);
+    else
+        show();
+}
+
+void Tftemp2::showEvent(QShowEvent *event)
+{
+    if (!m_decorated) {
+        decorate(this);
+        m_decorated = true;
+    }
+    QWidget::showEvent(event);
+}
+
+void Tftemp2::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && m_area) {
+        // Out of the area at once: the window is freed later, but it no
+        // longer counts as open.
+        m_area->stack()->removeWidget(this);
+        m_area->removeTab(windowTitle());
+    }
+}
+
+// ---- Tamdibarra
+
+Tamdibarra::Tamdibarra(ChildArea *area) : Tftemp2(area)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBarMdiBarra1"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->setStyleSheet(QStringLiteral(
+        "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(button), stop:1 silver); }"
+        " QToolButton { min-width: 53px; min-height: 36px; }"));
+    layout->addWidget(m_toolBar);
+    m_body = new QWidget(this);
+    layout->addWidget(m_body, 1);
+
+    auto *newAct = addAction(QStringLiteral("new"), QStringLiteral("Adicionar"), QStringLiteral("Crear nuevo registro"),
+                             QKeySequence(Qt::CTRL | Qt::Key_N), 0);
+    auto *save = addAction(QStringLiteral("save"), QStringLiteral("Guardar"), QStringLiteral("Guardar cambios"),
+                           QKeySequence(Qt::CTRL | Qt::Key_G), 1);
+    auto *props = addAction(QStringLiteral("properties"), QStringLiteral("properties"), QStringLiteral("Modificar"),
+                            QKeySequence(Qt::CTRL | Qt::Key_M), 0);
+    auto *del = addAction(QStringLiteral("delete"), QStringLiteral("Eliminar"), QStringLiteral("Eliminar registro seleccionado"),
+                          {}, 0);
+    auto *cancel = addAction(QStringLiteral("cancel"), QStringLiteral("Cancelar"), QStringLiteral("Cancelar cambios"),
+                             QKeySequence(Qt::Key_Escape), 1);
+    auto *refresh = addAction(QStringLiteral("refresh"), QStringLiteral("Refrescar"), QStringLiteral("Refrescar datos"),
+                              QKeySequence(Qt::Key_F5), 0);
+    addAction(QStringLiteral("popmenu"), QStringLiteral("popmenu"), {}, {}, 0);
+    addAction(QStringLiteral("copiar"), QStringLiteral("copiar"), QStringLiteral("Copiar"), {}, 0);
+    auto *buscar = addAction(QStringLiteral("buscar"), QStringLiteral("Buscar"), QStringLiteral("Buscar"),
+                             QKeySequence(Qt::CTRL | Qt::Key_B), 0);
+    addAction(QStringLiteral("imprimir"), QStringLiteral("imprimir"), QStringLiteral("Imprimir"), {}, 0);
+
+    m_toolBar->addAction(buscar);
+    m_toolBar->addSeparator()->setVisible(false);
+    m_toolBar->addAction(newAct);
+    m_toolBar->addAction(props);
+    m_toolBar->addAction(save);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(cancel);
+    m_toolBar->addAction(del);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(refresh);
+
+    hideAction(QStringLiteral("properties"));
+    hideAction(QStringLiteral("buscar"));
+
+    connect(newAct, &QAction::triggered, this, &Tamdibarra::newRecord);
+    connect(save, &QAction::triggered, this, &Tamdibarra::saveRecord);
+    connect(cancel, &QAction::triggered, this, &Tamdibarra::cancelRecord);
+    connect(del, &QAction::triggered, this, &Tamdibarra::deleteRecord);
+    connect(refresh, &QAction::triggered, this, &Tamdibarra::refreshRecords);
+    connect(buscar, &QAction::triggered, this, &Tamdibarra::search);
+    updateToolBar();
+}
+
+QAction *Tamdibarra::addAction(const QString &name, const QString &caption, const QString &hint, const QKeySequence &key,
+                               int tag)
+{
+    auto *a = new QAction(caption, this);
+    a->setObjectName(name);
+    a->setToolTip(hint);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    setTag(a, tag);
+    QWidget::addAction(a);
+    m_actions.insert(name, a);
+    return a;
+}
+
+void Tamdibarra::hideAction(const QString &name)
+{
+    if (QAction *a = action(name)) {
+        a->setVisible(false);
+        a->setProperty("hidden", true);
+    }
+}
+
+void Tamdibarra::showAction(const QString &name)
+{
+    if (QAction *a = action(name)) {
+        a->setVisible(true);
+        a->setProperty("hidden", false);
+    }
+    updateToolBar();
+}
+
+void Tamdibarra::setDataSource(DataSource *source)
+{
+    if (m_ds1)
+        disconnect(m_ds1, nullptr, this, nullptr);
+    m_ds1 = source;
+    if (source)
+        connect(source, &DataSource::dataChanged, this, &Tamdibarra::updateToolBar);
+    updateToolBar();
+}
+
+void Tamdibarra::updateToolBar()
+{
+    const QList<QAction *> acts = m_actions.values();
+    const State s = m_ds1 ? m_ds1->state() : State::Closed;
+    if (s == State::Closed)
+        switchTags(acts, QStringLiteral(" 0 1 "), false);
+    else if (s == State::Edit || s == State::Insert)
+        switchTags(acts, QStringLiteral(" 1 "), true);
+    else
+        switchTags(acts, QStringLiteral(" 0 "), true);
+    // A hidden action stays out of reach whatever its tag says.
+    for (QAction *a : acts)
+        if (a->property("hidden").toBool())
+            a->setEnabled(false);
+}
+
+void Tamdibarra::newRecord()
+{
+    if (!m_ds1 || m_ds1->state() == State::Closed)
+        return;
+    try {
+        m_ds1->insert();
+    } catch (const RuleError &e) {
+        errorBox(this, e.message());
+    }
+}
+
+void Tamdibarra::saveRecord()
+{
+    if (!m_ds1 || !m_ds1->isEditing())
+        return;
+    try {
+        m_ds1->post();
+    } catch (const RuleError &e) {
+        messageBox(this, e.message());
+    }
+}
+
+void Tamdibarra::cancelRecord()
+{
+    if (m_ds1 && m_ds1->isEditing())
+        m_ds1->cancel();
+}
+
+void Tamdibarra::deleteRecord()
+{
+    if (!m_ds1 || !m_ds1->dataset())
+        return;
+    const db::Dataset *ds = m_ds1->dataset();
+    if (!ds->isOpen() || ds->currentRow() < 0) {
+        errorBox(this, QStringLiteral("No hay ningún registro seleccionado ..."));
+        return;
+    }
+    if (!confirm(this, QStringLiteral("Confirme que desea ELIMINAR el registro seleccionado, no es posible revertir el proceso")))
+        return;
+    try {
+        m_ds1->remove();
+    } catch (const RuleError &e) {
+        messageBox(this, e.message());
+    }
+}
+
+void Tamdibarra::refreshRecords()
+{
+    if (!m_ds1 || m_ds1->state() == State::Closed)
+        return;
+    try {
+        if (m_ds1->isEditing())
+            m_ds1->cancel();
+        const int row = m_ds1->dataset()->currentRow();
+        m_ds1->close();
+        m_ds1->open();
+        if (row >= 0)
+            m_ds1->setCurrentRow(qMin(row, m_ds1->dataset()->rowCount() - 1));
+    } catch (const RuleError &e) {
+        errorBox(this, e.message());
+    }
+}
+
+// ---- dialogs
+
+Tadia::Tadia(QWidget *parent) : QDialog(parent) {}
+
+void Tadia::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    move(15, 15);
+}
+
+Tadibtns::Tadibtns(QWidget *parent) : Tadia(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    m_body = new QWidget(this);
+    layout->addWidget(m_body, 1);
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("paneldialogo1"));
+    auto *row = new QHBoxLayout(m_panel);
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), m_panel);
+    m_cancel->setObjectName(QStringLiteral("btncancelar"));
+    m_ok = new QPushButton(QStringLiteral("Aceptar"), m_panel);
+    m_ok->setObjectName(QStringLiteral("btnaceptar"));
+    m_ok->setDefault(true);
+    row->addWidget(m_cancel);
+    row->addWidget(m_ok);
+    row->addStretch();
+    layout->addWidget(m_panel);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFTemp1::TFTemp1(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+// ---- state caption
+
+StateCaption::StateCaption(DataSource *source, QWidget *parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("InfoLabel"));
+    setAlignment(Qt::AlignCenter);
+    setAutoFillBackground(true);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    f.setBold(true);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    setPalette(p);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(500);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_on = !m_on;
+        paintBackground();
+    });
+    connect(source, &DataSource::stateChanged, this, &StateCaption::follow);
+    follow(source->state());
+}
+
+bool StateCaption::isBlinking() const
+{
+    return m_timer->isActive();
+}
+
+void StateCaption::follow(State state)
+{
+    switch (state) {
+    case State::Closed:
+        setText(QStringLiteral("Tabla Inactiva"));
+        break;
+    case State::Edit:
+        setText(QStringLiteral("Registro En Edición Debe Guardar o Cancelar"));
+        break;
+    case State::Insert:
+        setText(QStringLiteral("Registro Nuevo Debe Guardar o Cancelar"));
+        break;
+    default:
+        setText(QString());
+    }
+    if (state == State::Edit || state == State::Insert) {
+        if (!m_timer->isActive())
+            m_timer->start();
+    } else {
+        m_timer->stop();
+        m_on = false;
+    }
+    paintBackground();
+}
+
+void StateCaption::paintBackground()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, m_on ? QColor(Qt::yellow) : QApplication::palette().color(QPalette::Button));
+    setPalette(p);
+}
+
+// ---- decoration
+
+namespace {
+
+class Decorator : public QObject
+{
+public:
+    using QObject::QObject;
+
+    void attachGrid(QAbstractItemView *view)
+    {
+        m_grids.insert(view->viewport(), view);
+        view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
+        if (auto *table = qobject_cast<QTableView *>(view)) {
+            if (!table->property("ownTitleClick").toBool()) {
+                QHeaderView *header = table->horizontalHeader();
+                header->setSectionsClickable(true);
+                connect(header, &QHeaderView::sectionClicked, table, [table](int column) { sortByTitle(table, column); });
+            }
+        }
+        if (!view->property("ownDrawing").toBool()) {
+            view->setAlternatingRowColors(true);
+            QPalette p = view->palette();
+            p.setColor(QPalette::AlternateBase, QColor(249, 236, 238));
+            p.setColor(QPalette::Base, Qt::white);
+            p.setColor(QPalette::Text, Qt::black);
+            p.setColor(QPalette::Highlight, Qt::white);
+            p.setColor(QPalette::HighlightedText, Qt::black);
+            view->setPalette(p);
+        }
+    }
+
+    static void sortByTitle(QTableView *table, int column)
+    {
+        QAbstractItemModel *model = table->model();
+        if (!model)
+            return;
+        // Ascending first; the same title again flips the order.
+        const bool wasAscending = table->property("sortColumn").toInt() == column
+            && table->property("sortAscending").toBool();
+        const Qt::SortOrder order = wasAscending ? Qt::DescendingOrder : Qt::AscendingOrder;
+        model->sort(column, order);
+        table->setProperty("sortColumn", column);
+        table->setProperty("sortAscending", order == Qt::AscendingOrder);
+        table->horizontalHeader()->setSortIndicatorShown(true);
+        table->horizontalHeader()->setSortIndicator(column, order);
+    }
+
+    static void moveRows(QAbstractItemView *view, int delta)
+    {
+        QAbstractItemModel *model = view->model();
+        if (!model || model->rowCount() == 0)
+            return;
+        const QModelIndex cur = view->currentIndex();
+        const int row = qBound(0, (cur.isValid() ? cur.row() : 0) + delta, model->rowCount() - 1);
+        view->setCurrentIndex(model->index(row, cur.isValid() ? cur.column() : 0));
+        if (auto *src = qobject_cast<DataSource *>(view->property("dataSource").value<QObject *>())) {
+            try {
+                src->setCurrentRow(row);
+            } catch (const RuleError &) {
+            }
+        }
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            if (auto *edit = qobject_cast<QLineEdit *>(watched); edit && edit->isEnabled() && !edit->isReadOnly())
+                QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+            return false;
+        }
+        if (event->type() == QEvent::Wheel) {
+            if (QAbstractItemView *view = m_grids.value(watched)) {
+                moveRows(view, static_cast<QWheelEvent *>(event)->angleDelta().y() < 0 ? 2 : -2);
+                view->viewport()->update();
+                return true;
+            }
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            auto *view = qobject_cast<QAbstractItemView *>(watched);
+            if (view && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && !view->property("ownKeyPress").toBool()) {
+                if (auto *src = qobject_cast<DataSource *>(view->property("dataSource").value<QObject *>());
+                    src && src->isEditing()) {
+                    try {
+                        src->post();
+                    } catch (const RuleError &e) {
+                        messageBox(view->window(), e.message());
+                        return true;
+                    }
+                }
+                moveRows(view, 1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QHash<QObject *, QAbstractItemView *> m_grids;
+};
+
+} // namespace
+
+void decorate(QWidget *root)
+{
+    QFont f = root->font();
+    f.setFamily(QStringLiteral("Tahoma"));
+    root->setFont(f);
+    auto *decorator = new Decorator(root);
+    const auto views = root->findChildren<QAbstractItemView *>();
+    for (QAbstractItemView *v : views)
+        if (v->property("tag").toInt() == 0)
+            decorator->attachGrid(v);
+    const auto edits = root->findChildren<QLineEdit *>();
+    for (QLineEdit *e : edits) {
+        // Spin boxes keep their own editing behaviour.
+        if (e->parent() && e->parent()->inherits("QAbstractSpinBox"))
+            continue;
+        e->installEventFilter(decorator);
+    }
+}
+
+} // namespace nomivar::ui
