@@ -2,6 +2,7 @@
 #include "db/core/errors.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <QSqlError>
 
 namespace nomivar::db {
@@ -77,6 +78,32 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &
 {
     QSqlQuery q = exec(db, sql, values);
     return q.next() ? q.value(0) : QVariant();
+}
+
+QString literalOrMark(const QVariant &value, QVariantList &binds)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double: case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d)) {
+            // "e" makes the server read a double, never an exact decimal
+            QString text = QString::number(d, 'g', 17);
+            if (!text.contains(QLatin1Char('e')))
+                text += QStringLiteral("e0");
+            return text;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    binds << value;
+    return QStringLiteral("?");
 }
 
 QString checkedIdentifier(const QString &name)

@@ -33,6 +33,12 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &v
 // First column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
+// For batched writes: a number or NULL produced by the program is written
+// as an exact SQL literal (doubles keep all 17 significant digits); any other
+// value becomes a "?" mark and is appended to `binds`. Text never becomes
+// part of the statement.
+QString literalOrMark(const QVariant &value, QVariantList &binds);
+
 // Error text of a failed query, as the server worded it.
 QString serverMessage(const QSqlError &error);
 

@@ -189,15 +189,15 @@ void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRo
     const QStringList insertCols = lineColumns().mid(1);
     for (qsizetype start = 0; start < inserts.size(); start += kBatchRows) {
         const qsizetype n = std::min<qsizetype>(kBatchRows, inserts.size() - start);
-        const QString marks = QStringLiteral("(") + QStringList(insertCols.size(), QStringLiteral("?")).join(QLatin1Char(','))
-                              + QStringLiteral(")");
+        QStringList tuples;
         QVariantList values;
-        values.reserve(n * insertCols.size());
-        for (qsizetype i = start; i < start + n; ++i)
+        for (qsizetype i = start; i < start + n; ++i) {
+            QStringList items;
             for (const QString &c : insertCols)
-                values << inserts[i]->value(c);
-        db::exec(db, QStringLiteral("insert into detpla (%1) values %2")
-                         .arg(insertCols.join(QLatin1Char(',')), QStringList(n, marks).join(QLatin1Char(','))),
+                items << db::literalOrMark(inserts[i]->value(c), values);
+            tuples << QLatin1Char('(') + items.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        db::exec(db, QStringLiteral("insert into detpla (%1) values %2").arg(insertCols.join(QLatin1Char(',')), tuples.join(QLatin1Char(','))),
                  values);
     }
 
@@ -215,11 +215,10 @@ void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRo
         QStringList selects;
         QVariantList values;
         for (qsizetype i = start; i < start + n; ++i) {
-            QStringList items{QStringLiteral("? as DETPLAID")};
-            values << updates[i]->value(QStringLiteral("DETPLAID"));
+            QStringList items{db::literalOrMark(updates[i]->value(QStringLiteral("DETPLAID")), values) + QStringLiteral(" as DETPLAID")};
             for (const QString &c : updateCols) {
-                items << (i == start ? QStringLiteral("? as %1").arg(c) : QStringLiteral("?"));
-                values << updates[i]->value(c);
+                const QString item = db::literalOrMark(updates[i]->value(c), values);
+                items << (i == start ? QStringLiteral("%1 as %2").arg(item, c) : item);
             }
             selects << QStringLiteral("select ") + items.join(QLatin1Char(','));
         }
