@@ -1,44 +1,24 @@
 // The command-line tool as an operator runs it: creation, status, upgrade,
 // and every kind of bad input ending in a message and a non-zero exit.
+#include "tests/support/cli.h"
 #include "tests/support/testdb.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace nomivar;
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
+using Run = test::CliRun;
 
 Run ctl(const QStringList &args, const QString &password = QStringLiteral("Secreta-9"))
 {
-    const db::ConnectionParams p = test::serverParams();
-    QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NOMIVAR_DB_PASSWORD"), p.password);
-    env.insert(QStringLiteral("NOMIVAR_PASSWORD"), password);
-    proc.setProcessEnvironment(env);
-    proc.start(QStringLiteral(NOMIVARCTL_PATH), args);
-    proc.closeWriteChannel();
-    Run r;
-    if (!proc.waitForFinished(120000))
-        return r;
-    r.code = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -2;
-    r.out = QString::fromUtf8(proc.readAllStandardOutput());
-    r.err = QString::fromUtf8(proc.readAllStandardError());
-    return r;
+    return test::runCli(args, password);
 }
 
 QStringList server(const QString &database, const QString &port = {})
 {
-    const db::ConnectionParams p = test::serverParams();
-    return {QStringLiteral("--host"), p.host, QStringLiteral("--port"), port.isEmpty() ? QString::number(p.port) : port,
-            QStringLiteral("--db-user"), p.user, QStringLiteral("--database"), database};
+    return test::cliServer(database, port);
 }
 
 } // namespace
