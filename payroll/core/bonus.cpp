@@ -1,4 +1,5 @@
 #include "payroll/core/bonus.h"
+#include "ui/core/textutil.h"
 #include "db/core/connection.h"
 #include "db/core/errors.h"
 
@@ -155,12 +156,6 @@ int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds
     return int(rows.size());
 }
 
-QString normalizeInclusion(const QString &typed)
-{
-    const QString up = typed.toUpper();
-    return up == QLatin1StringView("S") || up == QLatin1StringView("SI") ? QStringLiteral("SI") : QStringLiteral("NO");
-}
-
 QList<InclusionRow> inclusionList(const QSqlDatabase &db, int personal, const QDate &from, const QDate &to)
 {
     QList<InclusionRow> list;
@@ -181,7 +176,7 @@ QString setInclusion(db::Session &session, int idpla, int detplaid, const QStrin
 {
     requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
-    const QString flag = normalizeInclusion(typed);
+    const QString flag = text::yesNo(typed);
     if (db::exec(session.db(), QStringLiteral("update detpla set bono14_incluir = ? where DETPLAID = ?"), {flag, detplaid})
             .numRowsAffected() == 0
         && !db::scalar(session.db(), QStringLiteral("select 1 from detpla where DETPLAID = ?"), {detplaid}).isValid())

@@ -54,9 +54,6 @@ int generateAguinaldo(db::Session &session, int idpla, const std::optional<Perio
 // so that a "BONO 14" payroll recomputes its Bono 14 amounts.
 int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds = {});
 
-// An inclusion flag as typed: upper case; "S" and "SI" are "SI", anything
-// else "NO".
-QString normalizeInclusion(const QString &typed);
 
 // One row of the inclusion list (qincbono14).
 struct InclusionRow

@@ -521,6 +521,11 @@ private slots:
         recalculateBono14(*m_admin, bono);
         QCOMPARE(lineValue(bono, full, u"onet"_s), before);
         QCOMPARE(lineValue(bono, full, u"iBono14"_s), 2750.0);
+        // Typed "s" counts the month again.
+        QCOMPARE(setInclusion(*m_admin, bono, inclusion.first().DETPLAID, u"s"_s), u"SI"_s);
+        QCOMPARE(value(u"select bono14_incluir from detpla where DETPLAID = ?"_s, {inclusion.first().DETPLAID}).toString(), u"SI"_s);
+        recalculateBono14(*m_admin, bono);
+        QCOMPARE(lineValue(bono, full, u"iBono14"_s), 3000.0);
 
         // Year-end bonus: ordinary pay alone, then with overtime.
         const int agui = createPayroll(*m_admin, u"AGUINALDO 50%"_s, QDate(2025, 12, 10));
@@ -533,23 +538,6 @@ private slots:
         generateAguinaldo(*m_admin, agui2, period, AguinaldoComponents{true, true}, QList<int>{dept});
         QCOMPARE(lineValue(agui2, full, u"iAguinaldo"_s), 1507.81); // (36000 + 187.5) / 12 / 2
         QCOMPARE(aguinaldoDetail(db(), full, period.from, period.to).size(), 12);
-    }
-
-    void inclusionFlagNormalised_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("stored");
-        QTest::newRow("s") << u"s"_s << u"SI"_s;
-        QTest::newRow("si") << u"si"_s << u"SI"_s;
-        QTest::newRow("SI") << u"SI"_s << u"SI"_s;
-        QTest::newRow("x") << u"x"_s << u"NO"_s;
-        QTest::newRow("sí with accent") << u"sí"_s << u"NO"_s;
-        QTest::newRow("empty") << QString() << u"NO"_s;
-    }
-    void inclusionFlagNormalised()
-    {
-        QFETCH(QString, typed);
-        QTEST(normalizeInclusion(typed), "stored");
     }
 
     // --- corrections ------------------------------------------------------
