@@ -4,22 +4,13 @@
 #include "db/core/users.h"
 #include "personnel/core/employees.h"
 #include "personnel/core/orgunits.h"
+#include "tests/support/cli.h"
 #include "tests/support/testdb.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace nomivar;
-
-namespace {
-
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
-
-} // namespace
+using Run = test::CliRun;
 
 class TestPersonnelCli : public QObject
 {
@@ -28,24 +19,7 @@ class TestPersonnelCli : public QObject
 
     Run ctl(const QString &user, const QStringList &args) const
     {
-        const db::ConnectionParams p = m_db->params();
-        QProcess proc;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("NOMIVAR_DB_PASSWORD"), p.password);
-        env.insert(QStringLiteral("NOMIVAR_PASSWORD"), QStringLiteral("Clave-9"));
-        proc.setProcessEnvironment(env);
-        proc.start(QStringLiteral(NOMIVARCTL_PATH),
-                   QStringList{QStringLiteral("--host"), p.host, QStringLiteral("--port"), QString::number(p.port), QStringLiteral("--db-user"), p.user,
-                               QStringLiteral("--database"), p.database, QStringLiteral("--user"), user}
-                       + args);
-        proc.closeWriteChannel();
-        Run r;
-        if (!proc.waitForFinished(120000))
-            return r;
-        r.code = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -2;
-        r.out = QString::fromUtf8(proc.readAllStandardOutput());
-        r.err = QString::fromUtf8(proc.readAllStandardError());
-        return r;
+        return test::runCli(test::cliServer(m_db->name()) + QStringList{QStringLiteral("--user"), user} + args, QStringLiteral("Clave-9"));
     }
     int count(const QString &sql) const { return db::scalar(m_db->db(), sql).toInt(); }
 
