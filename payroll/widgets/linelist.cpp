@@ -1,5 +1,6 @@
 #include "payroll/widgets/linelist.h"
 #include "payroll/core/linecalc.h"
+#include "ui/core/gridroles.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -194,6 +195,16 @@ QVariant LineListModel::headerData(int section, Qt::Orientation orientation, int
     switch (role) {
     case Qt::DisplayRole:
         return c.title;
+    case gridrole::FieldName:
+        return c.field;
+    case gridrole::FieldType:
+        if (isAmountField(c.field))
+            return int(QMetaType::Double);
+        if (m_ds && m_ds->rowCount() > 0 && m_ds->valueAt(0, c.field).isValid())
+            return m_ds->valueAt(0, c.field).metaType().id();
+        return {};
+    case gridrole::NoFilterBox:
+        return c.field == QLatin1StringView("cNota");
     default:
         return QAbstractTableModel::headerData(section, orientation, role);
     }

@@ -10,6 +10,7 @@
 #include "payroll/widgets/payrolldialogs.h"
 #include "payroll/widgets/trpla.h"
 #include "ui/widgets/childservice.h"
+#include "ui/widgets/dbgrid7.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/mainwindow.h"
 
@@ -598,22 +599,25 @@ void TFPla::buildReceipts(QWidget *page)
 
     m_splitter = new QSplitter(Qt::Horizontal, page);
     layout->addWidget(m_splitter, 1);
-    m_grid = new QTableView(m_splitter);
-    m_grid->setObjectName(QStringLiteral("gridLines"));
-    m_grid->setModel(m_lineModel);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_dbgrid = new tDBGrid7(m_splitter);
+    m_dbgrid->setObjectName(QStringLiteral("gridLines"));
+    m_dbgrid->setModel(m_lineModel);
+    m_dbgrid->setReadOnly(true);
+    m_dbgrid->setShowFilter(true);
+    m_dbgrid->setShowFooter(false);
+    m_dbgrid->setRowSelect(true);
+    m_grid = m_dbgrid->view();
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->verticalHeader()->setDefaultSectionSize(20);
-    // The grid's own sorting would reorder rows away from the dataset's.
+    // The data grid sorts by its titles itself.
     m_grid->setProperty("tag", 1);
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableView::doubleClicked, this, [this] { modifyReceipt(); });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         if (!current.isValid() || !m_dpla || m_dsLines->isEditing())
             return;
-        if (m_dpla->currentRow() != current.row()) {
-            m_dsLines->setCurrentRow(current.row());
+        const int row = sourceRow(current);
+        if (row >= 0 && m_dpla->currentRow() != row) {
+            m_dsLines->setCurrentRow(row);
             currentLineChanged();
         }
     });
@@ -635,7 +639,7 @@ void TFPla::buildReceipts(QWidget *page)
         if (!m_loadingInclusion && item->column() == IncFlag)
             storeInclusion(item->row());
     });
-    m_splitter->addWidget(m_grid);
+    m_splitter->addWidget(m_dbgrid);
     m_splitter->addWidget(m_inclusionPanel);
     m_splitter->setStretchFactor(0, 4);
     m_splitter->setStretchFactor(1, 1);
@@ -725,14 +729,12 @@ void TFPla::reloadLines(int keepDetplaid)
     m_lineModel->setDataset(ds.get());
     m_dsLines->setDataset(ds.get());
     m_dpla = std::move(ds);
+    m_grid->resizeColumnsToContents();
     int row = 0;
     if (keepDetplaid > 0 && m_dpla->locate(QStringLiteral("DETPLAID"), keepDetplaid))
         row = m_dpla->currentRow();
-    if (m_dpla->rowCount() > 0) {
-        m_dsLines->setCurrentRow(row);
-        m_grid->selectionModel()->setCurrentIndex(m_lineModel->index(row, 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    if (m_dpla->rowCount() > 0)
+        setCurrentLine(row);
     currentLineChanged();
 }
 
@@ -830,8 +832,25 @@ QList<int> TFPla::selectedDetplaids() const
         return ids;
     }
     for (const QModelIndex &i : rows)
-        ids << m_dpla->valueAt(i.row(), QStringLiteral("DETPLAID")).toInt();
+        ids << m_dpla->valueAt(sourceRow(i), QStringLiteral("DETPLAID")).toInt();
     return ids;
+}
+
+int TFPla::sourceRow(const QModelIndex &viewIndex) const
+{
+    return m_dbgrid->proxyModel()->mapToSource(viewIndex).row();
+}
+
+void TFPla::setCurrentLine(int row)
+{
+    if (!m_dpla || row < 0 || row >= m_dpla->rowCount())
+        return;
+    if (m_dpla->currentRow() != row)
+        m_dsLines->setCurrentRow(row);
+    const QModelIndex shown = m_dbgrid->proxyModel()->mapFromSource(m_lineModel->index(row, 0));
+    if (shown.isValid())
+        m_grid->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    currentLineChanged();
 }
 
 bool TFPla::requirePayroll()
@@ -1130,11 +1149,8 @@ void TFPla::copyToClipboard()
         rows << row;
     }
     QApplication::clipboard()->setText(copyText(chosen, rows));
-    if (m_dpla && m_dpla->rowCount() > 0 && !m_dsLines->isEditing()) {
-        m_dsLines->setCurrentRow(0);
-        m_grid->selectionModel()->setCurrentIndex(m_lineModel->index(0, 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    if (m_dpla && m_dpla->rowCount() > 0 && !m_dsLines->isEditing())
+        setCurrentLine(0);
 }
 
 void TFPla::recalculateAll()

@@ -25,6 +25,10 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 
+namespace nomivar {
+class tDBGrid7;
+}
+
 namespace nomivar::ui {
 class MainWindow;
 }
@@ -74,6 +78,9 @@ public:
     QMenu *printMenu() const { return m_printMenu; }
     QToolButton *printButton() const { return m_printButton; }
     QTableView *lineGrid() const { return m_grid; }
+    tDBGrid7 *lineDataGrid() const { return m_dbgrid; }
+    // Makes line `row` of the line dataset current, in the dataset and the grid.
+    void setCurrentLine(int row);
     LineListModel *lineModel() const { return m_lineModel; }
     QGroupBox *inclusionPanel() const { return m_inclusionPanel; }
     QStandardItemModel *inclusionModel() const { return m_inclusion; }
@@ -136,6 +143,7 @@ private:
     void currentLineChanged();
     void storeInclusion(int row);
     int currentDetplaid() const;
+    int sourceRow(const QModelIndex &viewIndex) const;
     QList<int> selectedDetplaids() const;
     bool requirePayroll();
     // Runs a service call; a refusal is shown in the error box.
@@ -167,6 +175,7 @@ private:
     QAction *m_historic = nullptr;
     QToolButton *m_printButton = nullptr;
     QMenu *m_printMenu = nullptr;
+    tDBGrid7 *m_dbgrid = nullptr;
     QTableView *m_grid = nullptr;
     LineListModel *m_lineModel = nullptr;
     QSplitter *m_splitter = nullptr;

@@ -192,6 +192,7 @@ TFRPla::TFRPla(ui::DataSource *lines, QWidget *parent) : QDialog(parent), m_line
 
     load();
     ui::decorate(this);
+    resize(sizeHint().expandedTo(QSize(1000, 560)));
 }
 
 TFRPla::~TFRPla()
@@ -205,6 +206,7 @@ QLineEdit *TFRPla::addEdit(const QString &field, Kind kind, bool readOnly)
 {
     auto *e = new QLineEdit;
     e->setObjectName(field);
+    e->setMinimumWidth(kind == Kind::Text ? 180 : 110);
     m_edits.insert(field, e);
     m_kinds.insert(field, kind);
     if (readOnly) {
@@ -247,6 +249,7 @@ QLineEdit *TFRPla::addDerived(const QString &field)
     auto *e = new QLineEdit;
     e->setObjectName(field);
     e->setReadOnly(true);
+    e->setMinimumWidth(110);
     e->setFocusPolicy(Qt::NoFocus);
     e->setAlignment(Qt::AlignRight);
     QPalette p = e->palette();

@@ -6,6 +6,7 @@
 #include "payroll/widgets/payrolldialogs.h"
 #include "payroll/widgets/tfpla.h"
 #include "payroll/widgets/trpla.h"
+#include "ui/widgets/dbgrid7.h"
 #include "tests/support/testdb.h"
 
 #include <QAbstractButton>
@@ -136,9 +137,9 @@ private:
     {
         const int r = rowOf(name);
         QVERIFY(r >= 0);
-        m_w->lineGrid()->selectionModel()->setCurrentIndex(m_w->lineModel()->index(r, 0),
-                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_w->setCurrentLine(r);
         QCOMPARE(m_w->lines()->currentRow(), r);
+        QCOMPARE(m_w->lineGrid()->currentIndex().data().toString(), name);
     }
     int employee(int dept, int position, const QString &name, double sueldo, int laborando, const QString &account)
     {
@@ -236,6 +237,16 @@ private slots:
         QCOMPARE(m_w->lineModel()->headerData(22, Qt::Horizontal, Qt::DisplayRole).toString(), u"Neto a Recibir"_s);
         QCOMPARE(m_w->lineModel()->index(0, 22).data().toString(), u"1,202.66"_s);
         QCOMPARE(m_w->lineModel()->index(0, 9).data().toString(), u"   -   "_s);
+
+        // The filter bar narrows the grid; the current line follows what is shown.
+        tDBGrid7 *grid = m_w->lineDataGrid();
+        QVERIFY(grid->showFilter());
+        grid->setFilterBoxText(0, u"DIAZ"_s);
+        QCOMPARE(grid->proxyModel()->rowCount(), 1);
+        m_w->lineGrid()->setCurrentIndex(grid->proxyModel()->index(0, 0));
+        QCOMPARE(m_w->lines()->value(u"bPersonal"_s).toString(), u"DIAZ, DORA"_s);
+        grid->setFilterBoxText(0, QString());
+        QCOMPARE(grid->proxyModel()->rowCount(), 3);
 
         QString shown;
         ModalScript again{answer(&shown)};
@@ -505,7 +516,8 @@ private slots:
         selectLine(u"ALVAREZ, ANA"_s);
         TFRPla editor(m_w->lineSource(), m_w);
         editor.show();
-        QTest::keyClicks(editor.edit(u"iVacaciones"_s), u"1"_s);
+        editor.edit(u"iVacaciones"_s)->selectAll();
+        QTest::keyClicks(editor.edit(u"iVacaciones"_s), u"150"_s);
         QApplication::processEvents();
         QVERIFY(editor.grab().save(QDir(dir).filePath(u"recibo_editor.png"_s)));
         editor.reject();
