@@ -307,33 +307,6 @@ QString TFGAU::text() const
     return m_text->text();
 }
 
-// ---- DepartmentChoice
-
-DepartmentChoice::DepartmentChoice(const QSqlDatabase &db, QWidget *parent) : ui::Tadibtns(parent)
-{
-    setObjectName(QStringLiteral("Tfseldepto"));
-    setWindowTitle(QStringLiteral("Seleccionar departamentos"));
-    auto *layout = new QVBoxLayout(body());
-    m_list = new QListWidget(body());
-    QSqlQuery q = db::exec(db, QStringLiteral("select DEPTOID, Departamento from deptos order by orden, Departamento"));
-    while (q.next()) {
-        auto *i = new QListWidgetItem(q.value(1).toString(), m_list);
-        i->setData(Qt::UserRole, q.value(0));
-        i->setFlags(i->flags() | Qt::ItemIsUserCheckable);
-        i->setCheckState(Qt::Checked);
-    }
-    layout->addWidget(m_list);
-}
-
-QList<int> DepartmentChoice::tickedIds() const
-{
-    QList<int> ids;
-    for (int r = 0; r < m_list->count(); ++r)
-        if (m_list->item(r)->checkState() == Qt::Checked)
-            ids << m_list->item(r)->data(Qt::UserRole).toInt();
-    return ids;
-}
-
 // ---- EmployeeChoice
 
 EmployeeChoice::EmployeeChoice(const QSqlDatabase &db, QWidget *parent) : ui::Tadibtns(parent)

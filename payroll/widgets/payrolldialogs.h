@@ -132,20 +132,6 @@ private:
     QProgressBar *m_gauge = nullptr;
 };
 
-// "Seleccionar departamentos": every department in list order, all ticked.
-class DepartmentChoice : public ui::Tadibtns
-{
-    Q_OBJECT
-public:
-    DepartmentChoice(const QSqlDatabase &db, QWidget *parent = nullptr);
-    QListWidget *list() const { return m_list; }
-    // DEPTOID of the ticked rows, top to bottom.
-    QList<int> tickedIds() const;
-
-private:
-    QListWidget *m_list = nullptr;
-};
-
 // "Buscar empleado": the employees by name with a filter; the current
 // row's code is the choice.
 class EmployeeChoice : public ui::Tadibtns

@@ -1,4 +1,5 @@
 #include "payroll/widgets/tfpla.h"
+#include "personnel/widgets/pickers.h"
 #include "db/core/errors.h"
 #include "payroll/core/adjustments.h"
 #include "payroll/core/banklistwriter.h"
@@ -953,7 +954,7 @@ void TFPla::generate(bool halfMonth)
         ui::errorBox(this, msg::alreadyGenerated());
         return;
     }
-    DepartmentChoice dialog(m_session.db(), this);
+    personnel::Tfseldepto dialog(m_session, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QList<int> ticked = dialog.tickedIds();
@@ -981,7 +982,7 @@ void TFPla::generateBono14()
         ui::errorBox(this, msg::alreadyGenerated());
         return;
     }
-    DepartmentChoice departments(m_session.db(), this);
+    personnel::Tfseldepto departments(m_session, this);
     if (departments.exec() != QDialog::Accepted)
         return;
     const QList<int> ticked = departments.tickedIds();
@@ -1010,7 +1011,7 @@ void TFPla::generateAguinaldo()
         ui::errorBox(this, msg::alreadyGenerated());
         return;
     }
-    DepartmentChoice departments(m_session.db(), this);
+    personnel::Tfseldepto departments(m_session, this);
     if (departments.exec() != QDialog::Accepted)
         return;
     const QList<int> ticked = departments.tickedIds();

@@ -5,6 +5,7 @@
 #include "payroll/widgets/linelist.h"
 #include "payroll/widgets/payrolldialogs.h"
 #include "payroll/widgets/tfpla.h"
+#include "personnel/widgets/pickers.h"
 #include "payroll/widgets/trpla.h"
 #include "ui/widgets/dbgrid7.h"
 #include "tests/support/testdb.h"
@@ -219,7 +220,7 @@ private slots:
 
     void generatesMonthlyForTwoOfThreeDepartments()
     {
-        ModalScript script{with<DepartmentChoice>([](DepartmentChoice *d) {
+        ModalScript script{with<personnel::Tfseldepto>([](personnel::Tfseldepto *d) {
             QCOMPARE(d->list()->count(), 3);
             d->list()->item(1)->setCheckState(Qt::Unchecked); // BODEGA
             d->btnaceptar()->click();
@@ -462,7 +463,7 @@ private slots:
         QVERIFY(m_w->receiptAction(u"Recalcular Bono 14"_s)->isVisible());
 
         const QDate from = QDate::currentDate().addDays(-30), to = QDate::currentDate();
-        ModalScript generate{with<DepartmentChoice>([](DepartmentChoice *d) { d->btnaceptar()->click(); }),
+        ModalScript generate{with<personnel::Tfseldepto>([](personnel::Tfseldepto *d) { d->btnaceptar()->click(); }),
                              with<Tfselfechabono>([from, to](Tfselfechabono *d) {
                                  d->fechaInicial()->setDate(from);
                                  d->fechaFinal()->setDate(to);
