@@ -9,24 +9,12 @@ namespace nomivar::payroll {
 
 namespace {
 
-bool hasLines(const QSqlDatabase &db, int idpla)
-{
-    return db::scalar(db, QStringLiteral("select exists(select 1 from detpla where PLAID = ?)"), {idpla}).toInt() != 0;
-}
-
 QVariantMap zeroRates()
 {
     QVariantMap m;
     for (const char *f : {"PorLabIGSS", "pIgss", "pIrtra", "pIntecap", "PorPatIGSS"})
         m.insert(QLatin1StringView(f), 0.0);
     return m;
-}
-
-void saveInTransaction(const db::Session &session, const PayrollHeader &header, QList<LineRow> &rows)
-{
-    db::Transaction tx(session.db());
-    saveLines(session.db(), header, rows);
-    tx.commit();
 }
 
 } // namespace
@@ -73,13 +61,14 @@ LineRow aguinaldoLine(const PayrollHeader &header, int codemp, double amount)
     return row;
 }
 
-int generateBono14(db::Session &session, int idpla, const Period &period, const std::optional<QList<int>> &departments)
+int generateBono14(db::Session &session, int idpla, const Period &period, const std::optional<QList<int>> &departments,
+                   const LineProgress &progress)
 {
     session.detPermiso(8, true);
     const auto found = readHeader(session.db(), idpla);
     if (!found || found->category() != kBono14)
         throw RuleError(msg::notBono14());
-    if (hasLines(session.db(), idpla))
+    if (payrollHasLines(session.db(), idpla))
         throw RuleError(msg::alreadyGenerated());
     QVariantMap changes = zeroRates();
     changes.insert(QStringLiteral("PlanillaBono"), 1);
@@ -103,16 +92,17 @@ int generateBono14(db::Session &session, int idpla, const Period &period, const 
         row.insert(QStringLiteral("Devengado"), bono);
         rows << row;
     }
-    saveInTransaction(session, header, rows);
+    saveLinesAtomically(session.db(), header, rows, progress);
     return int(rows.size());
 }
 
 int generateAguinaldo(db::Session &session, int idpla, const std::optional<Period> &period,
-                      const std::optional<AguinaldoComponents> &components, const std::optional<QList<int>> &departments)
+                      const std::optional<AguinaldoComponents> &components, const std::optional<QList<int>> &departments,
+                      const LineProgress &progress)
 {
     session.detPermiso(8, true);
     requireHeader(session.db(), idpla, msg::addPayrollFirst());
-    if (hasLines(session.db(), idpla))
+    if (payrollHasLines(session.db(), idpla))
         throw RuleError(msg::alreadyGenerated());
     const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
 
@@ -138,11 +128,11 @@ int generateAguinaldo(db::Session &session, int idpla, const std::optional<Perio
     rows.reserve(employees.size());
     for (const Employee &e : employees)
         rows << aguinaldoLine(header, e.CODEMP, aguinaldoAmount(sums.value(e.CODEMP), header));
-    saveInTransaction(session, header, rows);
+    saveLinesAtomically(session.db(), header, rows, progress);
     return int(rows.size());
 }
 
-int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds)
+int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds, const LineProgress &progress)
 {
     const PayrollHeader header = requireHeader(session.db(), idpla);
     QList<LineRow> rows = pickLines(session.db(), idpla, lineIds);
@@ -152,7 +142,7 @@ int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds
     checkLineSave(session);
     for (LineRow &row : rows)
         row.insert(QStringLiteral("actualizar"), QRandomGenerator::global()->bounded(1000, 1000000));
-    saveInTransaction(session, header, rows);
+    saveLinesAtomically(session.db(), header, rows, progress);
     return int(rows.size());
 }
 

@@ -41,18 +41,18 @@ LineRow aguinaldoLine(const PayrollHeader &header, int codemp, double amount);
 // the checks pass, even when a later step refuses; `period` is then saved
 // in the header as the period dialog does. Returns the number of lines.
 int generateBono14(db::Session &session, int idpla, const Period &period,
-                   const std::optional<QList<int>> &departments = {});
+                   const std::optional<QList<int>> &departments = {}, const LineProgress &progress = {});
 
 // Year-end bonus generator. `period` and `components`, when given, are saved
 // in the header with PlanillaAguinaldo = 1 and the rates at 0; without
 // components the header's switches stand.
 int generateAguinaldo(db::Session &session, int idpla, const std::optional<Period> &period,
                       const std::optional<AguinaldoComponents> &components,
-                      const std::optional<QList<int>> &departments = {});
+                      const std::optional<QList<int>> &departments = {}, const LineProgress &progress = {});
 
 // Saves the given lines (all when empty) again, marking each as changed,
 // so that a "BONO 14" payroll recomputes its Bono 14 amounts.
-int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds = {});
+int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds = {}, const LineProgress &progress = {});
 
 
 // One row of the inclusion list (qincbono14).

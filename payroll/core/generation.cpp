@@ -9,18 +9,6 @@ namespace nomivar::payroll {
 
 namespace {
 
-bool hasLines(const QSqlDatabase &db, int idpla)
-{
-    return db::scalar(db, QStringLiteral("select exists(select 1 from detpla where PLAID = ?)"), {idpla}).toInt() != 0;
-}
-
-void saveInTransaction(const db::Session &session, const PayrollHeader &header, QList<LineRow> &rows)
-{
-    db::Transaction tx(session.db());
-    saveLines(session.db(), header, rows);
-    tx.commit();
-}
-
 Employee employeeOf(const QSqlQuery &q)
 {
     Employee e;
@@ -100,11 +88,12 @@ std::optional<Employee> readEmployee(const QSqlDatabase &db, int codemp)
     return employeeOf(q);
 }
 
-int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, const std::optional<QList<int>> &departments)
+int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, const std::optional<QList<int>> &departments,
+                    const LineProgress &progress)
 {
     session.detPermiso(8, true);
     const PayrollHeader header = requireHeader(session.db(), idpla, msg::addPayrollFirst());
-    if (hasLines(session.db(), idpla))
+    if (payrollHasLines(session.db(), idpla))
         throw RuleError(msg::alreadyGenerated());
     const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
     checkLineSave(session);
@@ -112,7 +101,7 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
     rows.reserve(employees.size());
     for (const Employee &e : employees)
         rows << ordinaryLine(header, e, period == GenerationPeriod::HalfMonth);
-    saveInTransaction(session, header, rows);
+    saveLinesAtomically(session.db(), header, rows, progress);
     return int(rows.size());
 }
 
@@ -130,12 +119,12 @@ int addReceipt(db::Session &session, int idpla, int codemp)
     } else {
         rows << ordinaryLine(header, *employee, false);
     }
-    saveInTransaction(session, header, rows);
+    saveLinesAtomically(session.db(), header, rows);
     return db::scalar(session.db(), QStringLiteral("select max(DETPLAID) from detpla where PLAID = ? and PERSONAL = ?"), {idpla, codemp})
         .toInt();
 }
 
-int recalculateAll(db::Session &session, int idpla)
+int recalculateAll(db::Session &session, int idpla, const LineProgress &progress)
 {
     const PayrollHeader header = requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
@@ -143,7 +132,7 @@ int recalculateAll(db::Session &session, int idpla)
     if (rows.isEmpty())
         return 0;
     checkLineEdit(session, header);
-    saveInTransaction(session, header, rows);
+    saveLinesAtomically(session.db(), header, rows, progress);
     return int(rows.size());
 }
 
@@ -183,7 +172,7 @@ int changeDaysWorked(db::Session &session, int idpla, const QString &answer, con
     checkLineEdit(session, header);
     for (LineRow &row : rows)
         row.insert(QStringLiteral("PerTrab"), double(days));
-    saveInTransaction(session, header, rows);
+    saveLinesAtomically(session.db(), header, rows);
     return int(rows.size());
 }
 

@@ -37,7 +37,8 @@ enum class GenerationPeriod { Monthly, HalfMonth };
 
 // Generates one line per working employee of the ticked departments
 // (nullopt = every department). Returns the number of lines.
-int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, const std::optional<QList<int>> &departments = {});
+int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, const std::optional<QList<int>> &departments = {},
+                    const LineProgress &progress = {});
 
 // Adds one receipt with the employee's full values; on an "AGUINALDO 50%"
 // payroll the year-end-bonus receipt. Returns the new DETPLAID. The caller
@@ -45,7 +46,7 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
 int addReceipt(db::Session &session, int idpla, int codemp);
 
 // Saves every line again with the header's current rates and switches.
-int recalculateAll(db::Session &session, int idpla);
+int recalculateAll(db::Session &session, int idpla, const LineProgress &progress = {});
 
 // Sets PerTrab of the given lines (all lines when empty) from the operator's
 // answer, which must be a whole number from 1 to 31.

@@ -172,15 +172,25 @@ void computeStored(const PayrollHeader &header, LineRow &row, double sum)
     row.insert(QStringLiteral("oBruto"), s.oBruto);
 }
 
-void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows)
+void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows, const LineProgress &progress)
 {
     if (rows.isEmpty())
         return;
     QHash<int, double> sums;
     if (header.category() == kBono14)
         sums = bono14Sums(db, header.bonoFrom, header.bonoTo);
+    // Computing is cheap; writing is where the time goes, so the gauge runs
+    // over twice the lines: once computed, once written.
+    const int total = int(rows.size()) * 2;
+    int done = 0;
+    auto advance = [&](qsizetype n) {
+        done += int(n);
+        if (progress)
+            progress(done, total);
+    };
     for (LineRow &row : rows)
         computeStored(header, row, sums.value(row.value(QStringLiteral("PERSONAL")).toInt(), 0.0));
+    advance(rows.size());
 
     QList<const LineRow *> inserts, updates;
     for (const LineRow &row : rows)
@@ -199,6 +209,7 @@ void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRo
         }
         db::exec(db, QStringLiteral("insert into detpla (%1) values %2").arg(insertCols.join(QLatin1Char(',')), tuples.join(QLatin1Char(','))),
                  values);
+        advance(n);
     }
 
     // Existing rows: one update per batch, joined to the new values. The
@@ -225,7 +236,20 @@ void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRo
         db::exec(db, QStringLiteral("update detpla d join (%1) v on v.DETPLAID = d.DETPLAID set %2")
                          .arg(selects.join(QStringLiteral(" union all ")), sets.join(QLatin1Char(','))),
                  values);
+        advance(n);
     }
+}
+
+void saveLinesAtomically(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows, const LineProgress &progress)
+{
+    db::Transaction tx(db);
+    saveLines(db, header, rows, progress);
+    tx.commit();
+}
+
+bool payrollHasLines(const QSqlDatabase &db, int idpla)
+{
+    return db::scalar(db, QStringLiteral("select exists(select 1 from detpla where PLAID = ?)"), {idpla}).toInt() != 0;
 }
 
 QList<LineRow> readLines(const QSqlDatabase &db, int idpla, bool listedOnly)

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "db/core/dataset.h"
 #include "db/core/session.h"
 #include "payroll/core/linecalc.h"
@@ -50,7 +51,18 @@ void computeStored(const PayrollHeader &header, LineRow &row, double bono14Sum);
 // Rows without DETPLAID are inserted in order (so they receive increasing
 // DETPLAID), the others are rewritten; both in batches. Every row is
 // computed before anything is written. Runs inside the caller's transaction.
-void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows);
+// Told how many of `total` lines are computed or written, so a window can
+// move its gauge and repaint between batches.
+using LineProgress = std::function<void(int done, int total)>;
+
+void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows, const LineProgress &progress = {});
+
+// saveLines in one transaction: every line is written or none is.
+void saveLinesAtomically(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows,
+                         const LineProgress &progress = {});
+
+// Whether the payroll already holds lines.
+bool payrollHasLines(const QSqlDatabase &db, int idpla);
 
 // Every line of the payroll, in line-list order (employee name, then
 // DETPLAID). `listedOnly` keeps only the lines the line list shows (employee,

@@ -296,6 +296,14 @@ void TFGAU::setPosition(int position)
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+LineProgress TFGAU::tracker()
+{
+    return [this](int done, int total) {
+        m_gauge->setRange(0, qMax(1, total));
+        setPosition(done);
+    };
+}
+
 void TFGAU::finish()
 {
     hide();

@@ -1,4 +1,5 @@
 #pragma once
+#include "payroll/core/payrolllines.h"
 #include "db/core/session.h"
 #include "payroll/core/bonus.h"
 #include "ui/widgets/datasource.h"
@@ -123,6 +124,8 @@ public:
     explicit TFGAU(QWidget *parent = nullptr);
     void start(const QString &text, int maximum);
     void setPosition(int position);
+    // Moves the gauge as the engine reports lines done.
+    LineProgress tracker();
     void finish();
     QString text() const;
     QProgressBar *gauge() const { return m_gauge; }

@@ -960,8 +960,8 @@ void TFPla::generate(bool halfMonth)
     const QList<int> ticked = dialog.tickedIds();
     m_gau->start(QStringLiteral("Ingresando Planilla Normal ....    Un momento por favor!!!"), dialog.list()->count());
     const bool ok = run([&] {
-        generatePayroll(m_session, m_idpla, halfMonth ? GenerationPeriod::HalfMonth : GenerationPeriod::Monthly, ticked);
-        m_gau->setPosition(dialog.list()->count());
+        generatePayroll(m_session, m_idpla, halfMonth ? GenerationPeriod::HalfMonth : GenerationPeriod::Monthly, ticked,
+                        m_gau->tracker());
     });
     m_gau->finish();
     reloadTotals();
@@ -1017,8 +1017,7 @@ void TFPla::generateAguinaldo()
     const QList<int> ticked = departments.tickedIds();
     m_gau->start(QStringLiteral("Ingresando Planilla de Aguinaldos ....    Un momento por favor!!!"), departments.list()->count());
     const bool ok = run([&] {
-        payroll::generateAguinaldo(m_session, m_idpla, std::nullopt, std::nullopt, ticked);
-        m_gau->setPosition(departments.list()->count());
+        payroll::generateAguinaldo(m_session, m_idpla, std::nullopt, std::nullopt, ticked, m_gau->tracker());
     });
     m_gau->finish();
     reloadHeader();
@@ -1162,8 +1161,7 @@ void TFPla::recalculateAll()
     const int count = m_dpla->rowCount();
     m_gau->start(QStringLiteral("Actualizando ...     Espere un momento por favor"), count);
     run([&] {
-        payroll::recalculateAll(m_session, m_idpla);
-        m_gau->setPosition(count);
+        payroll::recalculateAll(m_session, m_idpla, m_gau->tracker());
     });
     m_gau->finish();
     reloadTotals();

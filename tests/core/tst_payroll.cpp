@@ -323,7 +323,15 @@ private slots:
         employee(second, u"Omega, Sin Puesto"_s, 3000, 1, 250, 999999);
         employee(unticked, u"Marcado, No"_s);
         const int id = createPayroll(*m_admin, u"SALARIOS"_s, QDate(2024, 7, 31));
-        QCOMPARE(generatePayroll(*m_admin, id, GenerationPeriod::Monthly, QList<int>{second, first}), 3);
+        QList<QPair<int, int>> steps;
+        QCOMPARE(generatePayroll(*m_admin, id, GenerationPeriod::Monthly, QList<int>{second, first},
+                                 [&](int done, int total) { steps << qMakePair(done, total); }),
+                 3);
+        // The gauge moves forward and ends full: three lines computed, then written.
+        QVERIFY(steps.size() >= 2);
+        QCOMPARE(steps.last(), qMakePair(6, 6));
+        for (qsizetype i = 1; i < steps.size(); ++i)
+            QVERIFY(steps[i].first > steps[i - 1].first);
         QCOMPARE(linePersonal(id), (QList<int>{a, b, z}));
         QCOMPARE(lineValue(id, a, u"pIgss"_s), 4.83);
         QCOMPARE(lineValue(id, a, u"iBonifi"_s), 250.0);
