@@ -1,0 +1,522 @@
+#include "db/core/connection.h"
+#include "db/core/login.h"
+#include "db/core/users.h"
+#include "db/widgets/dbwindows.h"
+#include "db/widgets/tfactualizaciones.h"
+#include "db/widgets/tfdatos.h"
+#include "db/widgets/tfusuarios.h"
+#include "tests/support/testdb.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/logindialog.h"
+#include "ui/widgets/mainwindow.h"
+#include "ui/widgets/splash.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace nomivar;
+
+namespace {
+
+void whenModal(std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+void answerBox(QString *text, QMessageBox::StandardButton button = QMessageBox::Ok)
+{
+    whenModal([text, button](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY2(box, "a message box was expected");
+        *text = box->text();
+        box->button(button)->click();
+    });
+}
+
+const QStringList alwaysOn{QStringLiteral("Abrir"), QStringLiteral("Salir"), QStringLiteral("Acerca"), QStringLiteral("Manual")};
+
+// Enabled actions of the window, by name.
+QStringList enabledActions(const ui::MainWindow &w)
+{
+    QStringList out;
+    for (QAction *a : w.actions())
+        if (a->isEnabled())
+            out << a->objectName();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QStringList sorted(QStringList l)
+{
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpShowsClosedState();
+    void ribbonHoldsThePagesAndGroups();
+    void goodLoginOpensSession();
+    void loginThroughTheDialog();
+    void failedLoginsStayClosed_data();
+    void failedLoginsStayClosed();
+    void childWindowOpensOnceAndSavesCompanyData();
+    void settingsWindowEditsTheSameRow();
+    void refusedPermissionOpensNothing();
+    void usersWindowCreatesUserWithHashedPassword();
+    void userPickerListsActiveOrInactive();
+    void closingTheDatabaseReturnsToClosedState();
+    void updatesWindowMaintenance();
+
+private:
+    db::LoginRequest request(const QString &user, const QString &password) const;
+    void login(const QString &user, const QString &password);
+    QList<db::DbAccount> goodAccounts() const;
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<test::TestDb> m_db;
+    std::unique_ptr<QSettings> m_sessions;
+    std::unique_ptr<ui::TDatos1> m_datos;
+    std::unique_ptr<ui::MainWindow> m_main;
+};
+
+void TestShell::initTestCase()
+{
+    // The last-good-account file and the remembered sessions stay in here.
+    qputenv("TEMP", m_temp.path().toUtf8());
+    m_sessions = std::make_unique<QSettings>(m_temp.filePath(QStringLiteral("sesiones.ini")), QSettings::IniFormat);
+    if (!test::serverConfigured())
+        return;
+    m_db = std::make_unique<test::TestDb>();
+    const QSqlDatabase db = m_db->db();
+    db::createUser(db, QStringLiteral("oper"), QStringLiteral("Operadora Uno"), QStringLiteral("clave-oper"));
+    db::exec(db, QStringLiteral("update emp set op2 = 1, op4 = 1, op5 = 1, op6 = 1 where codemp = 'oper'"));
+    db::createUser(db, QStringLiteral("limitado"), QStringLiteral("Solo Empresa"), QStringLiteral("clave-lim"));
+    db::exec(db, QStringLiteral("update emp set op4 = 1 where codemp = 'limitado'"));
+    db::createUser(db, QStringLiteral("baja"), QStringLiteral("Usuario de Baja"), QStringLiteral("clave-baja"));
+    db::exec(db, QStringLiteral("update emp set Activo = 0 where codemp = 'baja'"));
+    db::createUser(db, QStringLiteral("prog"), QStringLiteral("Programador"), QStringLiteral("clave-prog"), true);
+    db::exec(db, QStringLiteral("insert into datos (RazonSocial, nit, AltoLineaLibroSalarios, NumeroLineasLibroSalarios) "
+                                "values ('Comercial El Quetzal', '1234567-8', 30, 40)"));
+}
+
+void TestShell::init()
+{
+    QFile::remove(db::lastGoodAccountFile());
+    m_datos = std::make_unique<ui::TDatos1>();
+    m_main = std::make_unique<ui::MainWindow>(m_datos.get());
+    m_main->setSessionSettings(m_sessions.get());
+    m_main->setAccounts(goodAccounts());
+    db::registerDbWindows(*m_main);
+    m_main->show();
+}
+
+void TestShell::cleanup()
+{
+    m_main.reset();
+    m_datos.reset();
+}
+
+QList<db::DbAccount> TestShell::goodAccounts() const
+{
+    const auto p = test::serverParams();
+    return {{QStringLiteral("nadie"), QStringLiteral("no-vale")}, {p.user, p.password}};
+}
+
+db::LoginRequest TestShell::request(const QString &user, const QString &password) const
+{
+    db::LoginRequest r;
+    const auto p = test::serverParams();
+    r.server = p.host;
+    r.port = QString::number(p.port);
+    r.database = m_db ? m_db->name() : QString();
+    r.userCode = user;
+    r.password = password;
+    return r;
+}
+
+void TestShell::login(const QString &user, const QString &password)
+{
+    QCOMPARE(m_main->loginWith(request(user, password)), db::LoginStatus::Open);
+}
+
+void TestShell::startUpShowsClosedState()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<ui::SplashWindow> splash = new ui::SplashWindow(m_main.get());
+    splash->setStatus(QStringLiteral("Cargando ... Espere un momento por favor"));
+    splash->show();
+    QTRY_COMPARE_WITH_TIMEOUT(splash->alpha(), 255, 5000);
+    QVERIFY(splash->isVisible());
+    // Frees itself once the main window shows and three seconds have passed.
+    QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 10000);
+    QVERIFY(clock.elapsed() >= 3000);
+
+    QCOMPARE(m_main->windowTitle(), QStringLiteral("Nomivar"));
+    QCOMPARE(m_main->versionText(), QStringLiteral("Versión: ") + QStringLiteral(NOMIVAR_VERSION));
+    QCOMPARE(enabledActions(*m_main), sorted(alwaysOn));
+    QVERIFY(m_main->userLine().isEmpty());
+    QVERIFY(m_main->databaseLine().isEmpty());
+    QVERIFY(!m_main->childArea()->tabBar()->isVisible());
+    QCOMPARE(m_main->ribbon()->currentPage(), QStringLiteral("Reportes y varios"));
+}
+
+void TestShell::ribbonHoldsThePagesAndGroups()
+{
+    const ui::Ribbon *r = m_main->ribbon();
+    QCOMPARE(r->pageCount(), 4);
+    QCOMPARE(r->caption(), QStringLiteral("Software de Nomivar"));
+    QCOMPARE(r->pageTitle(0), QStringLiteral("Inicio"));
+    QCOMPARE(r->groupTitles(0), (QStringList{QStringLiteral("Conectar y cerrar"), QStringLiteral("Ayuda")}));
+    QCOMPARE(r->groupTitles(1), (QStringList{QStringLiteral("Planillas y Personal"), QStringLiteral("Relojes")}));
+    QCOMPARE(r->groupTitles(2), QStringList{QStringLiteral("Varios")});
+    QCOMPARE(r->pageTitle(3), QStringLiteral("Reportes y varios"));
+    auto names = [](const QList<QAction *> &acts) {
+        QStringList out;
+        for (QAction *a : acts)
+            out << (a ? a->text() : QStringLiteral("—"));
+        return out;
+    };
+    QCOMPARE(names(r->groupActions(0, 0)),
+             (QStringList{QStringLiteral("C&onectar con Base de Datos"), QStringLiteral("—"), QStringLiteral("&Cerrar Base de Datos"),
+                          QStringLiteral("—"), QStringLiteral("&Salir del Sistema")}));
+    QCOMPARE(names(r->groupActions(2, 0)),
+             (QStringList{QStringLiteral("&Datos Generales de mi Empresa"), QStringLiteral("—"),
+                          QStringLiteral("&Usuarios del Sistema"), QStringLiteral("—"), QStringLiteral("&Puestos de Trabajo"),
+                          QStringLiteral("—"), QStringLiteral("D&epartamentos"), QStringLiteral("&Configuraciones Varias"),
+                          QStringLiteral("—"), QStringLiteral("C&ategorías de personas"),
+                          QStringLiteral("C&onfigurar Enlace Velmoro"), QStringLiteral("—")}));
+    QCOMPARE(m_main->action(QStringLiteral("Abrir"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    QCOMPARE(m_main->action(QStringLiteral("Salir"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void TestShell::goodLoginOpensSession()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+
+    QStringList open;
+    for (QAction *a : m_main->actions())
+        if (a->objectName() != QLatin1StringView("Abrir"))
+            open << a->objectName();
+    QCOMPARE(enabledActions(*m_main), sorted(open));
+    QCOMPARE(m_main->databaseLine(),
+             QStringLiteral("BASE DE DATOS SELECCIONADA: ") + m_db->name() + QStringLiteral(".   CONECCION ESTABLECIDA."));
+    QCOMPARE(m_main->userLine(), QStringLiteral("USUARIO ACTIVO: Operadora Uno"));
+    QCOMPARE(m_main->ribbon()->currentPage(), QStringLiteral("Archivo"));
+    QVERIFY(m_datos->session().directorioArranque.endsWith(QDir::separator()));
+    QVERIFY(m_datos->dat()->isOpen());
+    // The second account connected; it is tried first next time.
+    QCOMPARE(db::readLastGoodAccount(), 1);
+    QVERIFY(!ui::wait::window());
+}
+
+void TestShell::loginThroughTheDialog()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    m_sessions->remove(QStringLiteral("jsonSesion"));
+    const db::LoginRequest r = request(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+    whenModal([r](QWidget *w) {
+        auto *dialog = qobject_cast<ui::LoginDialog *>(w);
+        QVERIFY2(dialog, "the login dialog was expected");
+        dialog->serverEdit()->setText(r.server);
+        dialog->portEdit()->setText(r.port);
+        dialog->databaseEdit()->setText(r.database);
+        dialog->userEdit()->setText(r.userCode);
+        dialog->passwordEdit()->setText(r.password);
+        dialog->accept();
+    });
+    m_main->action(QStringLiteral("Abrir"))->trigger();
+    QCOMPARE(m_main->userLine(), QStringLiteral("USUARIO ACTIVO: Operadora Uno"));
+    const QString stored = m_sessions->value(QStringLiteral("jsonSesion")).toString();
+    QVERIFY(stored.contains(m_db->name()));
+    QVERIFY(!stored.contains(QStringLiteral("clave-oper")));
+}
+
+void TestShell::failedLoginsStayClosed_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("badAccounts");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    const QString invalid = db::invalidUserMessage();
+    const QString noLink = db::noConnectivityMessage();
+    QTest::newRow("wrong password") << "oper" << "otra" << QString() << false << int(db::LoginStatus::InvalidUser) << invalid;
+    QTest::newRow("unknown user") << "nadie" << "x" << QString() << false << int(db::LoginStatus::InvalidUser) << invalid;
+    QTest::newRow("inactive user") << "baja" << "clave-baja" << QString() << false << int(db::LoginStatus::InvalidUser)
+                                   << invalid;
+    QTest::newRow("no account connects") << "oper" << "clave-oper" << QString() << true
+                                         << int(db::LoginStatus::NoConnection) << noLink;
+    QTest::newRow("port is not a number") << "oper" << "clave-oper" << "tres" << false
+                                          << int(db::LoginStatus::NoConnection) << noLink;
+}
+
+void TestShell::failedLoginsStayClosed()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, port);
+    QFETCH(bool, badAccounts);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    if (badAccounts)
+        m_main->setAccounts({{QStringLiteral("nadie"), QStringLiteral("no-vale")}});
+    db::LoginRequest r = request(user, password);
+    if (!port.isEmpty())
+        r.port = port;
+    QString shown;
+    answerBox(&shown);
+    QCOMPARE(int(m_main->loginWith(r)), status);
+    QCOMPARE(shown, message);
+    QCOMPARE(enabledActions(*m_main), sorted(alwaysOn));
+    QVERIFY(m_main->userLine().isEmpty());
+    QVERIFY(m_main->databaseLine().isEmpty());
+    QVERIFY(!ui::wait::window());
+}
+
+void TestShell::childWindowOpensOnceAndSavesCompanyData()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+    m_main->action(QStringLiteral("Datos"))->trigger();
+    m_main->action(QStringLiteral("Datos"))->trigger();
+    const auto children = m_main->childArea()->children();
+    QCOMPARE(children.size(), 1);
+    auto *w = qobject_cast<db::Tfdatos *>(children.first());
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Datos Empresa"));
+    QCOMPARE(m_main->childArea()->tabBar()->count(), 1);
+    QVERIFY(m_main->childArea()->tabBar()->isVisible());
+    QVERIFY(!w->action(QStringLiteral("new"))->isVisible());
+    QVERIFY(!w->action(QStringLiteral("delete"))->isEnabled());
+
+    QLineEdit *razon = w->field(QStringLiteral("RazonSocial"));
+    QCOMPARE(razon->text(), QStringLiteral("Comercial El Quetzal"));
+    QCOMPARE(w->field(QStringLiteral("nit"))->text(), QStringLiteral("1234567-8"));
+    razon->selectAll();
+    QTest::keyClicks(razon, QStringLiteral("Comercial La Ceiba"));
+    QVERIFY(w->action(QStringLiteral("save"))->isEnabled());
+    w->action(QStringLiteral("save"))->trigger();
+    QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select RazonSocial from datos")).toString(),
+             QStringLiteral("Comercial La Ceiba"));
+    QVERIFY(!w->action(QStringLiteral("save"))->isEnabled());
+    db::exec(m_db->db(), QStringLiteral("update datos set RazonSocial = 'Comercial El Quetzal'"));
+}
+
+void TestShell::settingsWindowEditsTheSameRow()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+    m_main->action(QStringLiteral("ConfigVarias"))->trigger();
+    auto *w = qobject_cast<db::Tfconfigvarias *>(m_main->childArea()->children().value(0));
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Configuraciones varias"));
+    QCOMPARE(w->lineHeight()->value(), 30);
+    QCOMPARE(w->lineCount()->value(), 40);
+    w->lineCount()->setValue(45);
+    w->action(QStringLiteral("save"))->trigger();
+    QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select NumeroLineasLibroSalarios from datos")).toInt(), 45);
+    db::exec(m_db->db(), QStringLiteral("update datos set NumeroLineasLibroSalarios = 40"));
+}
+
+void TestShell::refusedPermissionOpensNothing()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    login(QStringLiteral("limitado"), QStringLiteral("clave-lim"));
+    QString shown;
+    answerBox(&shown);
+    m_main->action(QStringLiteral("Usuarios"))->trigger();
+    QCOMPARE(shown, QStringLiteral("Su perfil no cuenta con el permiso para efectuar esta operación ..."));
+    QVERIFY(m_main->childArea()->children().isEmpty());
+    QVERIFY(!m_main->childArea()->tabBar()->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+
+    m_main->action(QStringLiteral("Datos"))->trigger(); // held: opens
+    QCOMPARE(m_main->childArea()->children().size(), 1);
+}
+
+void TestShell::usersWindowCreatesUserWithHashedPassword()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+    m_main->action(QStringLiteral("Usuarios"))->trigger();
+    auto *w = qobject_cast<db::Tfusuarios *>(m_main->childArea()->children().value(0));
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Usuarios del sistema"));
+    QVERIFY(w->action(QStringLiteral("buscar"))->isEnabled());
+    QCOMPARE(w->permissionBoxes().size(), 18);
+    QCOMPARE(w->permissionBoxes().first()->objectName(), QStringLiteral("op5"));
+    QCOMPARE(w->permissionBoxes().last()->objectName(), QStringLiteral("op10"));
+
+    w->action(QStringLiteral("new"))->trigger();
+    QVERIFY(w->activeBox()->isChecked());
+    for (QCheckBox *box : w->permissionBoxes())
+        QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
+    QTest::keyClicks(w->codeEdit(), QStringLiteral("nuevo"));
+    QTest::keyClicks(w->nameEdit(), QStringLiteral("Nueva Usuaria"));
+    QTest::keyClicks(w->passwordEdit(), QStringLiteral("clave-nueva"));
+    QCheckBox *planillas = w->findChild<QCheckBox *>(QStringLiteral("op7"));
+    planillas->click();
+    w->action(QStringLiteral("save"))->trigger();
+
+    const QString stored = db::scalar(m_db->db(), QStringLiteral("select contrasenia from emp where codemp = 'nuevo'")).toString();
+    QVERIFY(db::isPasswordHash(stored));
+    const auto user = db::authenticate(m_db->db(), QStringLiteral("nuevo"), QStringLiteral("clave-nueva"));
+    QVERIFY(user);
+    QCOMPARE(user->name, QStringLiteral("Nueva Usuaria"));
+    QCOMPARE(user->flags[7].toInt(), 1);
+    QCOMPARE(user->flags[8].toInt(), 0);
+    QVERIFY(w->passwordEdit()->text().isEmpty());
+
+    // A name change leaves the password alone.
+    w->loadUser(QStringLiteral("nuevo"));
+    w->nameEdit()->selectAll();
+    QTest::keyClicks(w->nameEdit(), QStringLiteral("Nueva Usuaria Dos"));
+    w->action(QStringLiteral("save"))->trigger();
+    QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select contrasenia from emp where codemp = 'nuevo'")).toString(), stored);
+    db::exec(m_db->db(), QStringLiteral("delete from emp where codemp = 'nuevo'"));
+}
+
+void TestShell::userPickerListsActiveOrInactive()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+    db::Tfselusuarios picker(m_datos->session());
+    auto listed = [&picker] {
+        QStringList out;
+        const auto *m = picker.grid()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 1).data().toString() + QLatin1Char('/') + m->index(r, 2).data().toString();
+        return out;
+    };
+    QCOMPARE(listed(), (QStringList{QStringLiteral("Operadora Uno/ACTIVO"), QStringLiteral("Solo Empresa/ACTIVO")}));
+    picker.onlyActiveBox()->setChecked(false);
+    QCOMPARE(listed(), QStringList{QStringLiteral("Usuario de Baja/INACTIVO")});
+
+    db::exec(m_db->db(), QStringLiteral("update emp set Activo = 1 where codemp = 'baja'"));
+    picker.reloadButton()->click();
+    QVERIFY(listed().isEmpty());
+    picker.show();
+    picker.pickRow(0); // nothing listed: stays open
+    QVERIFY(picker.isVisible());
+    db::exec(m_db->db(), QStringLiteral("update emp set Activo = 0 where codemp = 'baja'"));
+
+    picker.onlyActiveBox()->setChecked(true);
+    picker.pickRow(1);
+    QCOMPARE(picker.result(), int(QDialog::Accepted));
+    QCOMPARE(picker.pickedCode(), QStringLiteral("limitado"));
+}
+
+void TestShell::closingTheDatabaseReturnsToClosedState()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+    m_main->action(QStringLiteral("Datos"))->trigger();
+    m_main->action(QStringLiteral("Usuarios"))->trigger();
+    QCOMPARE(m_main->childArea()->children().size(), 2);
+
+    m_main->action(QStringLiteral("CerrarBase"))->trigger();
+    QVERIFY(m_main->childArea()->children().isEmpty());
+    QCOMPARE(m_main->childArea()->tabBar()->count(), 0);
+    QVERIFY(!m_main->childArea()->tabBar()->isVisible());
+    QVERIFY(m_main->userLine().isEmpty());
+    QVERIFY(m_main->databaseLine().isEmpty());
+    QCOMPARE(enabledActions(*m_main), sorted(alwaysOn));
+    QVERIFY(!m_datos->isConnected());
+
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper")); // and back again
+    QCOMPARE(m_main->userLine(), QStringLiteral("USUARIO ACTIVO: Operadora Uno"));
+}
+
+void TestShell::updatesWindowMaintenance()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+    m_main->action(QStringLiteral("Actualizaciones"))->trigger();
+    auto *w = qobject_cast<db::Tfactualizaciones *>(m_main->childArea()->children().value(0));
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Actualizaciones varias"));
+
+    QString shown;
+    answerBox(&shown);
+    w->button(QStringLiteral("Actualizar al formato 2019-12"))->click();
+    QCOMPARE(shown, QStringLiteral("Este procedimiento no funciona actualmente, es necesario informar al administrador del "
+                                   "sistema ..."));
+
+    auto columnType = [this] {
+        return db::scalar(m_db->db(), QStringLiteral("select data_type from information_schema.columns where table_schema = "
+                                                     "database() and table_name = 'pla' and column_name = 'DiasBase'"))
+            .toString();
+    };
+    const QString before = columnType();
+    answerBox(&shown, QMessageBox::Cancel);
+    w->button(QStringLiteral("Cambiar el tipo de campo DiasBase en la tabla Planillas"))->click();
+    QVERIFY(shown.startsWith(QStringLiteral("Confirme que desea realizar esta actualización")));
+    QCOMPARE(columnType(), before);
+
+    // Every statement is accepted by the server.
+    for (int i = 0; i < db::Tfactualizaciones::columnChanges().size(); ++i) {
+        whenModal([](QWidget *m) { qobject_cast<QMessageBox *>(m)->button(QMessageBox::Ok)->click(); });
+        answerBox(&shown); // "Hecho !!!" after the confirmation
+        w->changeColumn(i);
+        QCOMPARE(shown, QStringLiteral("Hecho !!!"));
+    }
+    QCOMPARE(columnType(), QStringLiteral("double"));
+
+    const QSqlDatabase db = m_db->db();
+    db::exec(db, QStringLiteral("insert into pers (nombres, Laborando, folio) values ('Zapata, Rosa', 1, 0), "
+                                "('Arana, Luis', 1, 0), ('Barrios, Ana', 0, 99)"));
+    whenModal([](QWidget *m) { qobject_cast<QMessageBox *>(m)->button(QMessageBox::Ok)->click(); });
+    answerBox(&shown);
+    w->button(QStringLiteral("Actualizar columna folio en personal, para primer uso"))->click();
+    QCOMPARE(shown, QStringLiteral("Hecho !!!"));
+    QSqlQuery q = db::exec(db, QStringLiteral("select nombres, folio from pers order by nombres"));
+    QStringList folios;
+    while (q.next())
+        folios << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+    QCOMPARE(folios, (QStringList{QStringLiteral("Arana, Luis=1"), QStringLiteral("Barrios, Ana=99"),
+                                  QStringLiteral("Zapata, Rosa=2")}));
+    QVERIFY(!w->progress()->isVisible());
+    // No line computation is wired in: the year re-save cannot start.
+    QVERIFY(!w->button(QStringLiteral("Actualizar todas las planillas de un año, al nuevo formato 2.1"))->isEnabled());
+    db::exec(db, QStringLiteral("delete from pers"));
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
