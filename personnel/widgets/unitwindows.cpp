@@ -1,6 +1,9 @@
 #include "personnel/widgets/unitwindows.h"
 #include "db/core/errors.h"
+#include "personnel/widgets/categorywindows.h"
 #include "personnel/widgets/pickers.h"
+#include "personnel/widgets/tfperedit1.h"
+#include "personnel/widgets/tfpers.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/mainwindow.h"
@@ -277,6 +280,10 @@ void registerPersonnelWindows(ui::MainWindow &main)
 {
     main.setOpener(QStringLiteral("Departamentos"), [](ui::MainWindow &m) { ui::openChild<Tfdeptos>(m.childArea(), m.datos()); });
     main.setOpener(QStringLiteral("Puestos"), [](ui::MainWindow &m) { ui::openChild<Tfpuestos>(m.childArea(), m.datos()); });
+    main.setOpener(QStringLiteral("Personal"), [](ui::MainWindow &m) { ui::openChild<TFPers>(m.childArea(), m.datos()); });
+    main.setOpener(QStringLiteral("ListaEdicionPersona"), [](ui::MainWindow &m) { ui::openChild<Tfperedit1>(m.childArea(), m.datos()); });
+    main.setOpener(QStringLiteral("acCategoriasDePersonas"),
+                   [](ui::MainWindow &m) { ui::openChild<Tfperscategorias>(m.childArea(), m.datos()); });
 }
 
 } // namespace nomivar::personnel

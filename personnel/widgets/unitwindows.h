@@ -122,7 +122,8 @@ public:
     explicit Tfpuestosreordenar(const db::Session &session, QWidget *parent = nullptr) : ReorderDialog(session, OrgKind::Position, parent) {}
 };
 
-// Gives the main window's actions Departamentos and Puestos their windows.
+// Gives the main window's personnel actions their windows: Personal,
+// ListaEdicionPersona, Departamentos, Puestos and the categories.
 void registerPersonnelWindows(ui::MainWindow &main);
 
 } // namespace nomivar::personnel
