@@ -1,4 +1,7 @@
+#include "app/yearresave.h"
 #include "db/widgets/dbwindows.h"
+#include "payroll/widgets/tfpla.h"
+#include "ui/widgets/childservice.h"
 #include "ui/widgets/datos1.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/mainwindow.h"
@@ -11,7 +14,7 @@ using namespace nomivar;
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
 
     auto *splash = new ui::SplashWindow;
     splash->setStatus(QStringLiteral("Cargando ... Espere un momento por favor"));
@@ -25,8 +28,11 @@ int main(int argc, char *argv[])
 
     ui::TDatos1 datos;
     ui::MainWindow window(&datos);
-    db::registerDbWindows(window);
+    db::registerDbWindows(window, &app::resavePayrollYear);
+    window.setOpener(QStringLiteral("Planillas"), [](ui::MainWindow &m) {
+        ui::openChild<payroll::TFPla>(m.childArea(), m.datos()->session());
+    });
     splash->setMainWindow(&window);
     window.show();
-    return app.exec();
+    return application.exec();
 }

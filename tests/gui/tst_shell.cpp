@@ -1,4 +1,5 @@
 #include "db/core/connection.h"
+#include "db/core/errors.h"
 #include "db/core/login.h"
 #include "db/core/users.h"
 #include "db/widgets/dbwindows.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -99,6 +101,8 @@ private slots:
     void userPickerListsActiveOrInactive();
     void closingTheDatabaseReturnsToClosedState();
     void updatesWindowMaintenance();
+    void yearResaveLowersFlagWhateverTheOutcome_data();
+    void yearResaveLowersFlagWhateverTheOutcome();
 
 private:
     db::LoginRequest request(const QString &user, const QString &password) const;
@@ -516,6 +520,62 @@ void TestShell::updatesWindowMaintenance()
     // No line computation is wired in: the year re-save cannot start.
     QVERIFY(!w->button(QStringLiteral("Actualizar todas las planillas de un año, al nuevo formato 2.1"))->isEnabled());
     db::exec(db, QStringLiteral("delete from pers"));
+}
+
+void TestShell::yearResaveLowersFlagWhateverTheOutcome_data()
+{
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("every payroll saved") << false << QStringLiteral("Hecho !!!");
+    QTest::newRow("a line refuses its save") << true << QStringLiteral("Línea rechazada");
+}
+
+void TestShell::yearResaveLowersFlagWhateverTheOutcome()
+{
+    NOMIVAR_REQUIRE_SERVER();
+    QFETCH(bool, failing);
+    QFETCH(QString, message);
+    login(QStringLiteral("oper"), QStringLiteral("clave-oper"));
+    int askedYear = 0;
+    bool liftedDuringRun = false;
+    int shownMaximum = 0;
+    db::Tfactualizaciones *w = nullptr;
+    auto resave = [&](db::Session &session, int year, const std::function<void(int, int)> &step) {
+        askedYear = year;
+        liftedDuringRun = session.actualizando;
+        step(0, 3);
+        step(1, 3);
+        shownMaximum = w->progress()->maximum();
+        if (failing)
+            throw RuleError(QStringLiteral("Línea rechazada"));
+        step(3, 3);
+    };
+    w = new db::Tfactualizaciones(m_main->childArea(), m_datos.get(), resave);
+    w->activate();
+
+    whenModal([](QWidget *m) {
+        auto *picker = qobject_cast<db::Tfselanio2 *>(m);
+        QVERIFY2(picker, "the year picker was expected");
+        QCOMPARE(picker->list()->count(), 6);
+        picker->list()->setCurrentRow(1);
+        picker->btnaceptar()->click();
+    });
+    QString shown;
+    answerBox(&shown);
+    w->resaveYear();
+    QCOMPARE(askedYear, QDate::currentDate().year() - 1);
+    QVERIFY(liftedDuringRun);
+    QCOMPARE(shownMaximum, 3);
+    QCOMPARE(shown, message);
+    QVERIFY(!m_datos->session().actualizando);
+    QVERIFY(!w->progress()->isVisible());
+
+    // Cancelled picker: nothing runs.
+    askedYear = 0;
+    whenModal([](QWidget *m) { qobject_cast<db::Tfselanio2 *>(m)->btncancelar()->click(); });
+    w->resaveYear();
+    QCOMPARE(askedYear, 0);
+    QVERIFY(!m_datos->session().actualizando);
 }
 
 QTEST_MAIN(TestShell)
