@@ -326,6 +326,8 @@ QWidget *TFPers::buildBasics()
     cols->addLayout(left, 1);
     cols->addSpacing(12);
     cols->addLayout(right, 1);
+    left->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    right->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     auto *code = lineEdit(QStringLiteral("CODEMP"), page, 0);
     code->setReadOnly(true);
@@ -410,6 +412,8 @@ QWidget *TFPers::buildWork()
     cols->addLayout(left, 1);
     cols->addSpacing(12);
     cols->addLayout(right, 1);
+    left->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    right->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     auto *horario = lineEdit(QStringLiteral("Horario"), page, 225);
     m_binder->bind(horario, QStringLiteral("Horario"));
@@ -470,6 +474,7 @@ QWidget *TFPers::buildStudies()
 {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto *grado = lineEdit(QStringLiteral("UltimoGrado"), page, 50);
     m_binder->bind(grado, QStringLiteral("UltimoGrado"));
     form->addRow(QStringLiteral("Último grado"), grado);

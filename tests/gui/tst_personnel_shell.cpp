@@ -523,14 +523,17 @@ private slots:
         db::exec(d, QStringLiteral("update pers set folio = CODEMP, Nacionalidad = 'GUATEMALTECA', NumeroIGSS = '1002003', Profesion = 'PERITO CONTADOR',"
                                    " telefonos = '2233-4455', direccion = '5a. avenida 10-20 zona 1'"));
         auto *pers = new TFPers(m_area.get(), m_datos.get());
-        pers->resize(1280, 760);
         QVERIFY(pers->showEmployee(first));
-        pers->show();
+        // Child windows take the size of the area that shows them.
+        m_area->resize(1280, 760);
+        m_area->show();
+        pers->activate();
+        QCoreApplication::processEvents();
         QVERIFY(pers->grab().save(QDir(dir).filePath(QStringLiteral("personal.png"))));
         pers->close();
         auto *list = new Tfperedit1(m_area.get(), m_datos.get());
-        list->resize(1280, 760);
-        list->show();
+        list->activate();
+        QCoreApplication::processEvents();
         QVERIFY(list->grab().save(QDir(dir).filePath(QStringLiteral("lista_edicion.png"))));
         list->close();
     }
