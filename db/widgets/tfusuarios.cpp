@@ -68,6 +68,7 @@ Tfusuarios::Tfusuarios(ui::ChildArea *area, ui::TDatos1 *datos) : Tamdibarra(are
     m_password = new QLineEdit(body());
     m_password->setObjectName(QStringLiteral("CONTRASENIA"));
     m_password->setEchoMode(QLineEdit::Password);
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     m_active = new QCheckBox(QStringLiteral("¿Laborando?"), body());
     m_active->setObjectName(QStringLiteral("ACTIVO"));
     top->addWidget(new QLabel(QStringLiteral("Código"), body()), 0, 0);

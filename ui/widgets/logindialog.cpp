@@ -59,6 +59,7 @@ LoginDialog::LoginDialog(QSettings *settings, bool askDatabase, QWidget *parent)
     const int passwordTop = top;
     row(QStringLiteral("Password"), m_password, QStringLiteral("password"), 325 - 34);
     m_password->setEchoMode(QLineEdit::Password);
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     m_reveal = new QPushButton(QStringLiteral("..."), panel);
     m_reveal->setGeometry(200 - 15 + 325 - 32, passwordTop - 15, 32, 24);
     m_reveal->setToolTip(QStringLiteral("Ver el password ..."));
