@@ -1,6 +1,7 @@
 #include "db/widgets/tfusuarios.h"
 #include "db/core/errors.h"
 #include "db/core/users.h"
+#include "ui/widgets/dbgrid7.h"
 #include "ui/widgets/dialogs.h"
 
 #include <QCheckBox>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -220,8 +220,6 @@ Tfselusuarios::Tfselusuarios(Session &session, QWidget *parent) : Tadibtns(paren
     m_model = new DatasetModel(*m_list, this);
     m_model->setTitle(QStringLiteral("Nombre"), QStringLiteral("Nombres del usuario"));
     m_model->setTitle(QStringLiteral("ACTIVO"), QStringLiteral("ACTIVO"));
-    m_proxy = new QSortFilterProxyModel(this);
-    m_proxy->setSourceModel(m_model);
 
     auto *v = new QVBoxLayout(body());
     auto *row = new QHBoxLayout;
@@ -233,20 +231,21 @@ Tfselusuarios::Tfselusuarios(Session &session, QWidget *parent) : Tadibtns(paren
     row->addStretch();
     row->addWidget(m_reload);
     v->addLayout(row);
-    // A plain read-only table until the shared data grid is available here.
-    m_grid = new QTableView(body());
-    m_grid->setModel(m_proxy);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->verticalHeader()->hide();
+    m_grid = new tDBGrid7(body());
+    m_grid->setGuardaColumnasAutomatico(false);
+    m_grid->setReadOnly(true);
+    m_grid->setRowSelect(true);
+    m_grid->setShowFilter(true);
+    m_grid->setShowFooter(false);
+    m_grid->setModel(m_model);
+    // The grid sorts and colours its rows itself.
+    view()->setProperty("tag", 1);
     v->addWidget(m_grid, 1);
     ui::decorate(this);
 
     connect(m_onlyActive, &QCheckBox::toggled, this, &Tfselusuarios::reload);
     connect(m_reload, &QPushButton::clicked, this, &Tfselusuarios::reload);
-    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { pickRow(index.row()); });
+    connect(view(), &QTableView::doubleClicked, this, [this](const QModelIndex &index) { pickRow(index.row()); });
     reload();
 }
 
@@ -257,34 +256,39 @@ void Tfselusuarios::reload()
     try {
         m_list->setParam(QStringLiteral("activo"), m_onlyActive->isChecked() ? 1 : 0);
         m_list->open();
-        m_grid->hideColumn(0);
-        if (m_proxy->rowCount() > 0)
-            m_grid->selectRow(0);
+        view()->hideColumn(0);
+        if (view()->model()->rowCount() > 0)
+            view()->selectRow(0);
     } catch (const RuleError &e) {
         ui::errorBox(this, e.message());
     }
 }
 
+QTableView *Tfselusuarios::view() const
+{
+    return m_grid->view();
+}
+
 QString Tfselusuarios::pickedCode() const
 {
-    const QModelIndex current = m_grid->currentIndex();
+    const QModelIndex current = view()->currentIndex();
     if (!current.isValid())
         return {};
-    return m_proxy->index(current.row(), 0).data(Qt::EditRole).toString();
+    return view()->model()->index(current.row(), 0).data(Qt::EditRole).toString();
 }
 
 void Tfselusuarios::pickRow(int row)
 {
-    if (row < 0 || row >= m_proxy->rowCount())
+    if (row < 0 || row >= view()->model()->rowCount())
         return;
-    m_grid->setCurrentIndex(m_proxy->index(row, 1));
+    view()->setCurrentIndex(view()->model()->index(row, 1));
     accept();
 }
 
 void Tfselusuarios::showEvent(QShowEvent *event)
 {
     Tadibtns::showEvent(event);
-    m_grid->setFocus();
+    view()->setFocus();
 }
 
 } // namespace nomivar::db

@@ -9,8 +9,11 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTableView;
+
+namespace nomivar {
+class tDBGrid7;
+}
 
 namespace nomivar::db {
 
@@ -68,7 +71,8 @@ public:
 
     void reload();
     QString pickedCode() const;
-    QTableView *grid() const { return m_grid; }
+    tDBGrid7 *grid() const { return m_grid; }
+    QTableView *view() const;
     QCheckBox *onlyActiveBox() const { return m_onlyActive; }
     QPushButton *reloadButton() const { return m_reload; }
     // Closes with OK when `row` holds a user.
@@ -81,8 +85,7 @@ private:
     Session &m_session;
     std::unique_ptr<Dataset> m_list;
     DatasetModel *m_model = nullptr;
-    QSortFilterProxyModel *m_proxy = nullptr;
-    QTableView *m_grid = nullptr;
+    tDBGrid7 *m_grid = nullptr;
     QCheckBox *m_onlyActive = nullptr;
     QPushButton *m_reload = nullptr;
 };

@@ -424,7 +424,7 @@ void TestShell::userPickerListsActiveOrInactive()
     db::Tfselusuarios picker(m_datos->session());
     auto listed = [&picker] {
         QStringList out;
-        const auto *m = picker.grid()->model();
+        const auto *m = picker.view()->model();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, 1).data().toString() + QLatin1Char('/') + m->index(r, 2).data().toString();
         return out;
