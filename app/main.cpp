@@ -1,6 +1,7 @@
-#include "app/yearresave.h"
 #include "db/widgets/dbwindows.h"
+#include "payroll/core/generation.h"
 #include "payroll/widgets/tfpla.h"
+#include "personnel/widgets/unitwindows.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/datos1.h"
 #include "ui/widgets/dialogs.h"
@@ -28,10 +29,9 @@ int main(int argc, char *argv[])
 
     ui::TDatos1 datos;
     ui::MainWindow window(&datos);
-    db::registerDbWindows(window, &app::resavePayrollYear);
-    window.setOpener(QStringLiteral("Planillas"), [](ui::MainWindow &m) {
-        ui::openChild<payroll::TFPla>(m.childArea(), m.datos()->session());
-    });
+    db::registerDbWindows(window, &payroll::resaveYear);
+    payroll::installPayrollWindows(window);
+    personnel::registerPersonnelWindows(window);
     splash->setMainWindow(&window);
     window.show();
     return application.exec();

@@ -43,6 +43,14 @@ bool hasColumn(const QSqlDatabase &db, const QString &column)
                   {column}).toInt() > 0;
 }
 
+QStringList userColumns()
+{
+    QStringList cols{QStringLiteral("codemp"), QStringLiteral("Nombre"), QStringLiteral("Activo"), QStringLiteral("Programador")};
+    for (int i = 1; i <= 19; ++i)
+        cols << QStringLiteral("op%1").arg(i);
+    return cols;
+}
+
 } // namespace
 
 QString hashPassword(const QString &password)
@@ -119,6 +127,22 @@ void createUser(const QSqlDatabase &db, const QString &code, const QString &name
 void setPassword(const QSqlDatabase &db, const QString &code, const QString &password)
 {
     exec(db, QStringLiteral("update emp set contrasenia = ? where codemp = ?"), {hashPassword(password), code});
+}
+
+std::unique_ptr<Dataset> makeUserDataset(Session &session)
+{
+    const QStringList cols = userColumns();
+    auto ds = std::make_unique<Dataset>(
+        session.db(), QStringLiteral("select %1 from emp where codemp = :codemp").arg(cols.join(QStringLiteral(", "))));
+    ds->setTable(QStringLiteral("emp"), QStringLiteral("codemp"), cols, false);
+    ds->setParam(QStringLiteral("codemp"), QString());
+    ds->hooks().afterInsert = [](Dataset &d) {
+        d.setValue(QStringLiteral("Activo"), 1);
+        d.setValue(QStringLiteral("Programador"), 0);
+        for (int i = 1; i <= 19; ++i)
+            d.setValue(QStringLiteral("op%1").arg(i), 0);
+    };
+    return ds;
 }
 
 } // namespace nomivar::db

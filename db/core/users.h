@@ -1,8 +1,10 @@
 #pragma once
+#include "db/core/dataset.h"
 #include "db/core/session.h"
 
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace nomivar::db {
@@ -25,6 +27,11 @@ std::optional<User> loadUser(const QSqlDatabase &db, const QString &code);
 // every permission flag 0) and the password hashed. Throws DbError.
 void createUser(const QSqlDatabase &db, const QString &code, const QString &name,
                 const QString &password, bool programmer = false);
+
+// The user row `emp` with code :codemp, without the password column: the
+// password is written only as a hash, by its own statement. A new row is
+// active, not a programmer and holds no permission.
+std::unique_ptr<Dataset> makeUserDataset(Session &session);
 
 // Replaces a user's password with the hash of `password`. Throws DbError.
 void setPassword(const QSqlDatabase &db, const QString &code, const QString &password);

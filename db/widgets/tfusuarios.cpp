@@ -18,14 +18,6 @@ namespace nomivar::db {
 
 namespace {
 
-QStringList userColumns()
-{
-    QStringList cols{QStringLiteral("codemp"), QStringLiteral("Nombre"), QStringLiteral("Activo"), QStringLiteral("Programador")};
-    for (int i = 1; i <= 19; ++i)
-        cols << QStringLiteral("op%1").arg(i);
-    return cols;
-}
-
 struct Heading
 {
     const char *title;
@@ -33,22 +25,6 @@ struct Heading
 };
 
 } // namespace
-
-std::unique_ptr<Dataset> makeUserDataset(Session &session)
-{
-    const QStringList cols = userColumns();
-    auto ds = std::make_unique<Dataset>(
-        session.db(), QStringLiteral("select %1 from emp where codemp = :codemp").arg(cols.join(QStringLiteral(", "))));
-    ds->setTable(QStringLiteral("emp"), QStringLiteral("codemp"), cols, false);
-    ds->setParam(QStringLiteral("codemp"), QString());
-    ds->hooks().afterInsert = [](Dataset &d) {
-        d.setValue(QStringLiteral("Activo"), 1);
-        d.setValue(QStringLiteral("Programador"), 0);
-        for (int i = 1; i <= 19; ++i)
-            d.setValue(QStringLiteral("op%1").arg(i), 0);
-    };
-    return ds;
-}
 
 // ---- users window
 

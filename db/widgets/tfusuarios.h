@@ -17,11 +17,6 @@ class tDBGrid7;
 
 namespace nomivar::db {
 
-// The user row `emp` with code :codemp, without the password column: the
-// password is written only as a hash, by its own statement. A new row is
-// active, not a programmer and holds no permission.
-std::unique_ptr<Dataset> makeUserDataset(Session &session);
-
 // "Usuarios del sistema": creates users and ticks their permissions.
 class Tfusuarios : public ui::Tamdibarra
 {

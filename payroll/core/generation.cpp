@@ -217,4 +217,20 @@ int copyTransferNumber(db::Session &session, int idpla)
         .numRowsAffected();
 }
 
+void resaveYear(db::Session &session, int year, const LineProgress &step)
+{
+    QList<int> payrolls;
+    QSqlQuery q = db::exec(session.db(), QStringLiteral("select IDPLA from pla where Anio = ? order by IDPLA"), {year});
+    while (q.next())
+        payrolls << q.value(0).toInt();
+    const int total = int(payrolls.size());
+    if (step)
+        step(0, total);
+    for (int i = 0; i < total; ++i) {
+        recalculateAll(session, payrolls[i]);
+        if (step)
+            step(i + 1, total);
+    }
+}
+
 } // namespace nomivar::payroll

@@ -48,6 +48,12 @@ int addReceipt(db::Session &session, int idpla, int codemp);
 // Saves every line again with the header's current rates and switches.
 int recalculateAll(db::Session &session, int idpla, const LineProgress &progress = {});
 
+// Saves again every line of every payroll of `year`, payroll by payroll, so
+// each line is computed with the current rules; `step` is told after each
+// payroll. Stops at the first payroll that cannot be saved (RuleError/DbError);
+// the payrolls before it stay saved.
+void resaveYear(db::Session &session, int year, const LineProgress &step);
+
 // Sets PerTrab of the given lines (all lines when empty) from the operator's
 // answer, which must be a whole number from 1 to 31.
 int changeDaysWorked(db::Session &session, int idpla, const QString &answer, const QList<int> &lineIds = {});

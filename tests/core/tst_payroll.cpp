@@ -389,6 +389,29 @@ private slots:
         QCOMPARE(lineCount(id), 0);
     }
 
+    // The year re-save brings locked payrolls of a year to their header's
+    // current rates, but only while the bulk re-save flag lifts the lock.
+    void yearResaveRecomputesHistoricPayrolls()
+    {
+        const int dept = department(u"RESAVE"_s, 106);
+        const int emp = employee(dept, u"Resave, Una"_s);
+        const int id = generated(dept, QDate(2019, 3, 31));
+        QCOMPARE(lineValue(id, emp, u"oLab"_s), 144.9);    // 3000 * 4.83 %
+        db::exec(db(), u"update pla set PorLabIGSS = 5, Operado = 1 where IDPLA = ?"_s, {id});
+
+        QVERIFY(refusal([&] { resaveYear(*m_admin, 2019, {}); }).startsWith(u"PLANILLA HIST"_s));
+        QCOMPARE(lineValue(id, emp, u"oLab"_s), 144.9);
+
+        QList<int> steps;
+        {
+            db::FlagGuard lift(m_admin->actualizando, true);
+            resaveYear(*m_admin, 2019, [&](int done, int) { steps << done; });
+        }
+        QCOMPARE(lineValue(id, emp, u"oLab"_s), 150.0);
+        QCOMPARE(steps, (QList<int>{0, 1}));
+        QVERIFY(!m_admin->actualizando);
+    }
+
     void batchSaveMatchesDatasetSave()
     {
         const int dept = department(u"LOTE"_s, 106);
