@@ -942,23 +942,31 @@ void TFPla::stamp(int approval)
 
 // ---- receipts
 
-void TFPla::generate(bool halfMonth)
+std::optional<QList<int>> TFPla::departmentsToGenerate()
 {
     if (!run([this] { m_session.detPermiso(8, true); }))
-        return;
+        return std::nullopt;
     if (m_idpla <= 0) {
         ui::messageBox(this, msg::addPayrollFirst(), QMessageBox::Ok, QMessageBox::Information);
-        return;
+        return std::nullopt;
     }
     if (m_dpla->rowCount() > 0) {
         ui::errorBox(this, msg::alreadyGenerated());
-        return;
+        return std::nullopt;
     }
     personnel::Tfseldepto dialog(m_session, this);
     if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.tickedIds();
+}
+
+void TFPla::generate(bool halfMonth)
+{
+    const std::optional<QList<int>> departments = departmentsToGenerate();
+    if (!departments)
         return;
-    const QList<int> ticked = dialog.tickedIds();
-    m_gau->start(QStringLiteral("Ingresando Planilla Normal ....    Un momento por favor!!!"), dialog.list()->count());
+    const QList<int> ticked = *departments;
+    m_gau->start(QStringLiteral("Ingresando Planilla Normal ....    Un momento por favor!!!"), int(ticked.size()));
     const bool ok = run([&] {
         generatePayroll(m_session, m_idpla, halfMonth ? GenerationPeriod::HalfMonth : GenerationPeriod::Monthly, ticked,
                         m_gau->tracker());
@@ -1001,21 +1009,11 @@ void TFPla::generateBono14()
 
 void TFPla::generateAguinaldo()
 {
-    if (!run([this] { m_session.detPermiso(8, true); }))
+    const std::optional<QList<int>> departments = departmentsToGenerate();
+    if (!departments)
         return;
-    if (m_idpla <= 0) {
-        ui::messageBox(this, msg::addPayrollFirst(), QMessageBox::Ok, QMessageBox::Information);
-        return;
-    }
-    if (m_dpla->rowCount() > 0) {
-        ui::errorBox(this, msg::alreadyGenerated());
-        return;
-    }
-    personnel::Tfseldepto departments(m_session, this);
-    if (departments.exec() != QDialog::Accepted)
-        return;
-    const QList<int> ticked = departments.tickedIds();
-    m_gau->start(QStringLiteral("Ingresando Planilla de Aguinaldos ....    Un momento por favor!!!"), departments.list()->count());
+    const QList<int> ticked = *departments;
+    m_gau->start(QStringLiteral("Ingresando Planilla de Aguinaldos ....    Un momento por favor!!!"), int(ticked.size()));
     const bool ok = run([&] {
         payroll::generateAguinaldo(m_session, m_idpla, std::nullopt, std::nullopt, ticked, m_gau->tracker());
     });

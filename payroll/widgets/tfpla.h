@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -107,6 +108,9 @@ public:
     // The operations behind the buttons, for the keys and the menus.
     void toggleHistoric();
     void stamp(int approval);
+    // The checks before a generator and the departments it should cover;
+    // nothing when a check refuses or the operator cancels.
+    std::optional<QList<int>> departmentsToGenerate();
     void generate(bool halfMonth);
     void generateBono14();
     void generateAguinaldo();

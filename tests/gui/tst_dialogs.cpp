@@ -3,6 +3,7 @@
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/logindialog.h"
 
+#include "tests/support/modal.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,24 +22,12 @@
 #include <QTimer>
 
 using namespace nomivar;
+using test::answerBox;
+using test::whenModal;
 
 namespace {
 
 // Waits for the next modal window and hands it to `act` (which closes it).
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
 QJsonArray sessionsOf(std::initializer_list<QStringList> rows)
 {
     QJsonArray a;

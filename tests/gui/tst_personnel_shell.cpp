@@ -10,6 +10,7 @@
 #include "personnel/widgets/pickers.h"
 #include "personnel/widgets/tfperedit1.h"
 #include "personnel/widgets/tfpers.h"
+#include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/datos1.h"
 
@@ -34,35 +35,12 @@
 #include <QtTest>
 
 using namespace nomivar;
+using test::answerBox;
+using test::whenModal;
 using namespace nomivar::personnel;
 using State = db::Dataset::State;
 
 namespace {
-
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
-// Answers the next message box with OK and keeps its text.
-void answerBox(QString *text)
-{
-    whenModal([text](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        QVERIFY(box);
-        *text = box->text();
-        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
-    });
-}
 
 // Types `answer` into the next input dialog; an empty answer cancels it.
 void answerInput(const QString &answer, QString *title = nullptr)

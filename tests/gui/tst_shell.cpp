@@ -6,6 +6,7 @@
 #include "db/widgets/tfactualizaciones.h"
 #include "db/widgets/tfdatos.h"
 #include "db/widgets/tfusuarios.h"
+#include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/logindialog.h"
@@ -31,32 +32,10 @@
 #include <QTimer>
 
 using namespace nomivar;
+using test::answerBox;
+using test::whenModal;
 
 namespace {
-
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
-void answerBox(QString *text, QMessageBox::StandardButton button = QMessageBox::Ok)
-{
-    whenModal([text, button](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        QVERIFY2(box, "a message box was expected");
-        *text = box->text();
-        box->button(button)->click();
-    });
-}
 
 const QStringList alwaysOn{QStringLiteral("Abrir"), QStringLiteral("Salir"), QStringLiteral("Acerca"), QStringLiteral("Manual")};
 

@@ -1,6 +1,7 @@
 #include "db/core/companysettings.h"
 #include "db/core/connection.h"
 #include "db/core/errors.h"
+#include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/dialogs.h"
@@ -19,33 +20,11 @@
 #include <QTimer>
 
 using namespace nomivar;
+using test::answerBox;
+using test::whenModal;
 using State = db::Dataset::State;
 
 namespace {
-
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
-// Answers the next message box with `button` and keeps its text.
-void answerBox(QString *text, QMessageBox::StandardButton button = QMessageBox::Ok)
-{
-    whenModal([text, button](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        *text = box->text();
-        box->button(button)->click();
-    });
-}
 
 // A record window over formatosvarios (rows keyed by ID).
 class FormatsWindow : public ui::Tamdibarra
