@@ -1,6 +1,7 @@
 #include "db/core/connection.h"
 #include "db/core/errors.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 #include <QSqlError>
@@ -91,8 +92,9 @@ QString literalOrMark(const QVariant &value, QVariantList &binds)
     case QMetaType::Double: case QMetaType::Float: {
         const double d = value.toDouble();
         if (std::isfinite(d)) {
-            // "e" makes the server read a double, never an exact decimal
-            QString text = QString::number(d, 'g', 17);
+            // The shortest text that reads back as the same double; "e" makes
+            // the server read a double, never an exact decimal.
+            QString text = QString::number(d, 'g', QLocale::FloatingPointShortest);
             if (!text.contains(QLatin1Char('e')))
                 text += QStringLiteral("e0");
             return text;

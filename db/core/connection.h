@@ -34,7 +34,8 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &v
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
 // For batched writes: a number or NULL produced by the program is written
-// as an exact SQL literal (doubles keep all 17 significant digits); any other
+// as an exact SQL literal (doubles as the shortest text that reads back
+// to the same value); any other
 // value becomes a "?" mark and is appended to `binds`. Text never becomes
 // part of the statement.
 QString literalOrMark(const QVariant &value, QVariantList &binds);

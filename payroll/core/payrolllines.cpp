@@ -55,18 +55,23 @@ const QStringList &lineColumns()
 
 LineRow newLine(int idpla)
 {
-    LineRow row;
+    // Built once: generators start thousands of lines from it.
+    static const LineRow blank = [] {
+        LineRow row;
+        row.insert(QStringLiteral("PERSONAL"), 0);
+        row.insert(QStringLiteral("CalculoManual"), 0);
+        for (const char *f : {"pIgss", "pIrtra", "pIntecap", "iBase", "PerBase", "PerTrab", "iVacaciones", "iAguinaldo", "iBonifi",
+                              "iOtrosIng", "iBono14", "iOtBonifi", "eAnticipos", "ePrestamos", "eDescLey", "eDescCol", "eDescCamp",
+                              "oOrdi", "oExtra", "oBruto", "oLab", "oPat", "Igss", "Irtra", "Intecap", "Devengado", "Deducido", "onet",
+                              "aLab", "aPat", "aIrtra", "aIntecap"})
+            row.insert(QLatin1StringView(f), 0.0);
+        row.insert(QStringLiteral("HorasExtras"), 0);
+        row.insert(QStringLiteral("FactorBase"), 30);
+        row.insert(QStringLiteral("FactorTrabajo"), 30);
+        return row;
+    }();
+    LineRow row = blank;
     row.insert(QStringLiteral("PLAID"), idpla);
-    row.insert(QStringLiteral("PERSONAL"), 0);
-    row.insert(QStringLiteral("CalculoManual"), 0);
-    for (const char *f : {"pIgss", "pIrtra", "pIntecap", "iBase", "PerBase", "PerTrab", "iVacaciones", "iAguinaldo", "iBonifi",
-                          "iOtrosIng", "iBono14", "iOtBonifi", "eAnticipos", "ePrestamos", "eDescLey", "eDescCol", "eDescCamp",
-                          "oOrdi", "oExtra", "oBruto", "oLab", "oPat", "Igss", "Irtra", "Intecap", "Devengado", "Deducido", "onet",
-                          "aLab", "aPat", "aIrtra", "aIntecap"})
-        row.insert(QLatin1StringView(f), 0.0);
-    row.insert(QStringLiteral("HorasExtras"), 0);
-    row.insert(QStringLiteral("FactorBase"), 30);
-    row.insert(QStringLiteral("FactorTrabajo"), 30);
     return row;
 }
 
