@@ -290,6 +290,8 @@ TFPers::TFPers(ui::ChildArea *area, ui::TDatos1 *datos) : Tamdibarra(area), m_da
     });
     connect(clearBtn, &QPushButton::clicked, this, &TFPers::deletePhoto);
     connect(m_source, &ui::DataSource::dataChanged, this, &TFPers::follow);
+    // Opened on no employee, so "Buscar" and "Adicionar" are offered at once.
+    showEmployee(0);
     follow();
 }
 

@@ -128,6 +128,9 @@ private slots:
                                       QStringLiteral("Permisos, faltas y otros eventos"), QStringLiteral("Ingresos por fecha"),
                                       QStringLiteral("Ingresos por mes")}));
         QVERIFY(!win->action(QStringLiteral("save"))->isEnabled());
+        // With no employee loaded yet the operator can still search or add one.
+        QVERIFY(win->action(QStringLiteral("buscar"))->isEnabled());
+        QVERIFY(win->action(QStringLiteral("new"))->isEnabled());
 
         // "Adicionar" creates the row and loads it.
         win->newRecord();
