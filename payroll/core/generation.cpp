@@ -128,7 +128,7 @@ int recalculateAll(db::Session &session, int idpla, const LineProgress &progress
 {
     const PayrollHeader header = requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
-    QList<LineRow> rows = readLines(session.db(), idpla);
+    QList<LineRow> rows = readLines(session.db(), idpla, true);
     if (rows.isEmpty())
         return 0;
     checkLineEdit(session, header);
@@ -138,7 +138,7 @@ int recalculateAll(db::Session &session, int idpla, const LineProgress &progress
 
 QList<LineRow> pickLines(const QSqlDatabase &db, int idpla, const QList<int> &lineIds)
 {
-    QList<LineRow> all = readLines(db, idpla);
+    QList<LineRow> all = readLines(db, idpla, true);
     if (lineIds.isEmpty())
         return all;
     QList<LineRow> picked;

@@ -45,7 +45,8 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
 // has asked about an employee who is not working.
 int addReceipt(db::Session &session, int idpla, int codemp);
 
-// Saves every line again with the header's current rates and switches.
+// Saves every line the line list shows again with the header's current
+// rates and switches.
 int recalculateAll(db::Session &session, int idpla, const LineProgress &progress = {});
 
 // Saves again every line of every payroll of `year`, payroll by payroll, so
@@ -54,7 +55,7 @@ int recalculateAll(db::Session &session, int idpla, const LineProgress &progress
 // the payrolls before it stay saved.
 void resaveYear(db::Session &session, int year, const LineProgress &step);
 
-// Sets PerTrab of the given lines (all lines when empty) from the operator's
+// Sets PerTrab of the given lines (all listed lines when empty) from the operator's
 // answer, which must be a whole number from 1 to 31.
 int changeDaysWorked(db::Session &session, int idpla, const QString &answer, const QList<int> &lineIds = {});
 
@@ -66,7 +67,8 @@ int deleteAllLines(db::Session &session, int idpla);
 // Copies the header's transfer number, trimmed, into every line.
 int copyTransferNumber(db::Session &session, int idpla);
 
-// Lines given by id must belong to the payroll; returns them in line-list order.
+// The lines the line list shows (all of them when `lineIds` is empty); lines
+// given by id must be among them. Returns them in line-list order.
 QList<LineRow> pickLines(const QSqlDatabase &db, int idpla, const QList<int> &lineIds);
 
 } // namespace nomivar::payroll

@@ -439,6 +439,41 @@ private slots:
                  storedRound((single[0].value(u"oBruto"_s).toDouble() + single[0].value(u"iBonifi"_s).toDouble()) * 5.0 / 100.0));
     }
 
+    // The bulk operations walk the line list: a line whose employee lost its
+    // position is not listed, so it is neither counted nor recomputed.
+    void bulkSavesSkipUnlistedLines_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("orden");
+        QTest::newRow("recalculate all") << u"all"_s << 120;
+        QTest::newRow("recalculate bono 14") << u"bono14"_s << 121;
+        QTest::newRow("change days of every line") << u"days"_s << 122;
+    }
+
+    void bulkSavesSkipUnlistedLines()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, orden);
+        const int dept = department(u"LISTA %1"_s.arg(operation), orden);
+        const int listed = employee(dept, u"Lista, Con Puesto"_s);
+        const int unlisted = employee(dept, u"Lista, Sin Puesto"_s);
+        const int id = generated(dept, QDate(2023, 1 + orden - 120, 28));
+        QCOMPARE(lineValue(id, unlisted, u"oLab"_s), 144.9); // 3000 * 4.83 %
+        db::exec(db(), u"update pers set PUESTO = 999999 where CODEMP = ?"_s, {unlisted});
+        editHeader(*m_admin, id, {{u"PorLabIGSS"_s, 5.0}});
+
+        int saved = 0;
+        if (operation == u"all"_s)
+            saved = recalculateAll(*m_admin, id);
+        else if (operation == u"bono14"_s)
+            saved = recalculateBono14(*m_admin, id);
+        else
+            saved = payroll::changeDaysWorked(*m_admin, id, u"30"_s);
+        QCOMPARE(saved, 1);
+        QCOMPARE(lineValue(id, listed, u"oLab"_s), 150.0);
+        QCOMPARE(lineValue(id, unlisted, u"oLab"_s), 144.9);
+    }
+
     void changeDaysWorked_data()
     {
         QTest::addColumn<QString>("answer");
