@@ -22,6 +22,11 @@ QLocale regionalLocale()
     return QLocale(settings().value(kLocaleKey, QStringLiteral("es_GT")).toString());
 }
 
+QString regionalShortDate()
+{
+    return settings().value(QStringLiteral("regional/fechaCorta"), QStringLiteral("dd/MM/yyyy")).toString();
+}
+
 void setRegionalLocale(const QString &name)
 {
     settings().setValue(kLocaleKey, name);
@@ -40,7 +45,8 @@ CurrencyFormat currencyFormatOf(const QLocale &locale)
     return f;
 }
 
-QByteArray bankList(const QSqlDatabase &db, int idpla, const QString &debitAccount, const QDate &paymentDate, const QLocale &locale)
+QByteArray bankList(const QSqlDatabase &db, int idpla, const QString &debitAccount, const QDate &paymentDate, const QLocale &locale,
+                    const QString &dateFormat)
 {
     requireHeader(db, idpla);
     if (debitAccount.size() > 50)
@@ -48,7 +54,7 @@ QByteArray bankList(const QSqlDatabase &db, int idpla, const QString &debitAccou
     BankListInput in;
     in.debitAccount = debitAccount;
     in.paymentDate = paymentDate;
-    in.dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    in.dateFormat = dateFormat;
     in.currency = currencyFormatOf(locale);
     QSqlQuery q = db::exec(db, QStringLiteral("select p.NoCuenta, d.onet, p.nombres from detpla d join pers p on p.CODEMP = d.PERSONAL"
                                               " where d.PLAID = ? order by p.nombres, d.DETPLAID"),

@@ -678,11 +678,11 @@ private slots:
         const int id = generated(dept, QDate(2025, 5, 31));
         const double net = value(u"select onet from detpla d join pers p on p.CODEMP = d.PERSONAL where d.PLAID = ? and p.NoCuenta = '3010001'"_s, {id}).toDouble();
         QCOMPARE(net, 11420.4); // 12000 - 579.60 IGSS
-        const QByteArray text = bankList(db(), id, u"900-1"_s, QDate(2025, 6, 5), QLocale(u"es_GT"_s));
+        const QByteArray text = bankList(db(), id, u"900-1"_s, QDate(2025, 6, 5), QLocale(u"es_GT"_s), u"dd/MM/yyyy"_s);
         const QList<QByteArray> rows = text.split('\n');
         QCOMPARE(rows.size(), 6); // header, three rows, sum row, and nothing after the last CR LF
-        QCOMPARE(rows[1], QByteArray("\"900-1\",\"3010001\",\"5/06/25\",\"1\",\"Q11,420.40\",\"Banco, Con Cuenta\"\r"));
-        QVERIFY(rows[2].startsWith("\"900-1\",\"\",\"5/06/25\",\"2\","));
+        QCOMPARE(rows[1], QByteArray("\"900-1\",\"3010001\",\"05/06/2025\",\"1\",\"Q11,420.40\",\"Banco, Con Cuenta\"\r"));
+        QVERIFY(rows[2].startsWith("\"900-1\",\"\",\"05/06/2025\",\"2\","));
         QVERIFY(rows[4].contains("=suma(E2:E4)"));
         QCOMPARE(refusal([&] { bankList(db(), 987654, u"900-1"_s, QDate(2025, 6, 5)); }), u"No hay ninguna planilla seleccionada ..."_s);
     }
