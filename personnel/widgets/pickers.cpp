@@ -3,8 +3,11 @@
 #include "personnel/core/orgunits.h"
 #include "personnel/core/siderecords.h"
 #include "personnel/core/employees.h"
+#include "ui/core/gridroles.h"
+#include "ui/widgets/dbgrid7.h"
 #include "ui/widgets/dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -13,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -43,6 +48,62 @@ int columnOf(const db::DatasetModel *model, const QString &field)
     return -1;
 }
 
+// The search list's rows: the grid's own colours, the current row white on
+// navy, and elsewhere the text colour the model gives (grey for those who
+// left). Texts are written as the grid writes them.
+class SearchRowDelegate : public QStyledItemDelegate
+{
+public:
+    explicit SearchRowDelegate(tDBGrid7 *grid)
+        : QStyledItemDelegate(grid), m_grid(grid), m_base(qobject_cast<QStyledItemDelegate *>(grid->view()->itemDelegate()))
+    {
+    }
+
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        return m_base ? m_base->displayText(value, locale) : QStyledItemDelegate::displayText(value, locale);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        if (m_grid->proxyModel()->isNumeric(index.column()))
+            opt.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        const QModelIndex current = m_grid->view()->currentIndex();
+        QColor background;
+        QColor text;
+        if (current.isValid() && current.row() == index.row()) {
+            background = QColor(0, 0, 128);
+            text = Qt::white;
+        } else {
+            const bool evenRecord = (index.row() + 1) % 2 == 0;
+            background = evenRecord ? m_grid->AlternateRowColor : m_grid->NoAlternateRowColor;
+            text = evenRecord ? m_grid->AlternateFontColor : m_grid->NoAlternateFontColor;
+            const QVariant own = index.data(Qt::ForegroundRole);
+            if (own.canConvert<QColor>() && own.value<QColor>().isValid())
+                text = own.value<QColor>();
+        }
+        opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        opt.backgroundBrush = background;
+        opt.palette.setColor(QPalette::Text, text);
+        opt.palette.setColor(QPalette::WindowText, text);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (index == current) {
+            painter->save();
+            painter->setPen(QPen(QColor(0x80, 0x80, 0x80), 1, Qt::DotLine));
+            painter->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
+    }
+
+private:
+    tDBGrid7 *m_grid;
+    QStyledItemDelegate *m_base;
+};
+
 } // namespace
 
 GreyRowsProxy::GreyRowsProxy(std::function<bool(int)> grey, QObject *parent) : QSortFilterProxyModel(parent), m_grey(std::move(grey))
@@ -60,6 +121,14 @@ QVariant GreyRowsProxy::data(const QModelIndex &index, int role) const
         return f;
     }
     return QSortFilterProxyModel::data(index, role);
+}
+
+QVariant GreyRowsProxy::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == gridrole::FieldName && orientation == Qt::Horizontal)
+        if (const auto *m = qobject_cast<const db::DatasetModel *>(sourceModel()))
+            return m->fieldAt(section);
+    return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
 bool hasLeft(const db::Dataset &ds, int row)
@@ -218,6 +287,7 @@ Tfpersbuscar2::Tfpersbuscar2(const db::Session &session, QWidget *parent) : Tadi
         {"Sueldos", "Sueldo"}};
     for (const auto &[field, title] : titles)
         m_model->setTitle(QString::fromUtf8(field), QString::fromUtf8(title));
+    // Only colours the rows and makes the name bold; the grid filters.
     db::Dataset *ds = m_list.get();
     m_proxy = new GreyRowsProxy([ds](int row) { return hasLeft(*ds, row); }, this);
     m_proxy->setSourceModel(m_model);
@@ -226,32 +296,55 @@ Tfpersbuscar2::Tfpersbuscar2(const db::Session &session, QWidget *parent) : Tadi
     auto *row = new QHBoxLayout;
     m_onlyActive = new QCheckBox(QStringLiteral("VER SOLO ACTIVOS"), body());
     m_onlyActive->setChecked(true);
-    m_filter = new QLineEdit(body());
-    m_filter->setPlaceholderText(QStringLiteral("Nombres ..."));
     m_refresh = new QPushButton(QStringLiteral("Refrescar"), body());
     m_refresh->setAutoDefault(false);
     row->addWidget(m_onlyActive);
-    row->addWidget(m_filter, 1);
+    row->addStretch();
     row->addWidget(m_refresh);
     v->addLayout(row);
-    m_grid = readOnlyGrid(body(), m_proxy);
+    m_grid = new tDBGrid7(body());
+    m_grid->setGuardaColumnasAutomatico(false);
+    m_grid->setReadOnly(true);
+    m_grid->setShowFilter(true);
+    m_grid->setShowFooter(false);
+    // Typing in the grid filters by the full name.
+    m_grid->setColumnaPredeterminada(QStringLiteral("nombres"));
+    m_grid->setModel(m_proxy);
+    grid()->setItemDelegate(new SearchRowDelegate(m_grid));
+    // The grid sorts and colours its rows itself.
+    grid()->setProperty("tag", 1);
     v->addWidget(m_grid, 1);
     ui::decorate(this);
 
     connect(m_onlyActive, &QCheckBox::toggled, this, &Tfpersbuscar2::reload);
     connect(m_refresh, &QPushButton::clicked, this, &Tfpersbuscar2::reload);
-    connect(m_filter, &QLineEdit::textChanged, m_proxy, &QSortFilterProxyModel::setFilterFixedString);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Tfpersbuscar2::followCurrent);
-    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &Tfpersbuscar2::followCurrent);
-    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &Tfpersbuscar2::followCurrent);
-    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
+    QAbstractItemModel *shown = grid()->model();
+    connect(grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Tfpersbuscar2::followCurrent);
+    connect(shown, &QAbstractItemModel::rowsRemoved, this, &Tfpersbuscar2::followCurrent);
+    connect(shown, &QAbstractItemModel::modelReset, this, &Tfpersbuscar2::followCurrent);
+    connect(shown, &QAbstractItemModel::layoutChanged, this, &Tfpersbuscar2::followCurrent);
+    connect(grid(), &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
         if (i.isValid())
             accept();
     });
     reload();
+    // Room for the full names; the grid keeps it across reloads.
+    const int name = m_grid->proxyModel()->columnOfField(QStringLiteral("nombres"));
+    if (name >= 0)
+        grid()->setColumnWidth(name, 260);
 }
 
 Tfpersbuscar2::~Tfpersbuscar2() = default;
+
+QTableView *Tfpersbuscar2::grid() const
+{
+    return m_grid->view();
+}
+
+QLineEdit *Tfpersbuscar2::nameFilterBox() const
+{
+    return m_grid->filterBox(m_grid->proxyModel()->columnOfField(QStringLiteral("nombres")));
+}
 
 void Tfpersbuscar2::reload()
 {
@@ -261,28 +354,25 @@ void Tfpersbuscar2::reload()
     } catch (const RuleError &e) {
         ui::errorBox(this, e.message());
     }
-    const int name = columnOf(m_model, QStringLiteral("nombres"));
-    m_proxy->setFilterKeyColumn(name);
-    m_proxy->setBoldColumn(name);
+    m_proxy->setBoldColumn(columnOf(m_model, QStringLiteral("nombres")));
     const int laborando = m_model->columnCount() - 1;
     if (laborando >= 0 && m_model->fieldAt(laborando) == u"Laborando")
-        m_grid->hideColumn(laborando);
-    if (m_proxy->rowCount() > 0)
-        m_grid->setCurrentIndex(m_proxy->index(0, name >= 0 ? name : 0));
+        grid()->hideColumn(laborando);
     followCurrent();
 }
 
 void Tfpersbuscar2::followCurrent()
 {
-    btnaceptar()->setEnabled(m_grid->currentIndex().isValid());
+    btnaceptar()->setEnabled(grid()->currentIndex().isValid());
 }
 
 int Tfpersbuscar2::pickedCode() const
 {
-    const QModelIndex i = m_grid->currentIndex();
+    const QModelIndex i = grid()->currentIndex();
     if (!i.isValid())
         return 0;
-    return m_list->valueAt(m_proxy->mapToSource(i).row(), QStringLiteral("CODEMP")).toInt();
+    const GridProxyModel *shown = m_grid->proxyModel();
+    return shown->value(i.row(), shown->columnOfField(QStringLiteral("CODEMP"))).toInt();
 }
 
 } // namespace nomivar::personnel

@@ -14,10 +14,15 @@ class QListWidget;
 class QPushButton;
 class QTableView;
 
+namespace nomivar {
+class tDBGrid7;
+}
+
 namespace nomivar::personnel {
 
 // Draws in grey the rows `grey` picks (by source row), and one column in
-// bold; filters by one column, ignoring case.
+// bold; filters by one column, ignoring case. Over a dataset model it names
+// its columns by their fields for the data grid.
 class GreyRowsProxy : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -25,6 +30,7 @@ public:
     GreyRowsProxy(std::function<bool(int sourceRow)> grey, QObject *parent = nullptr);
     void setBoldColumn(int column) { m_bold = column; }
     QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
     std::function<bool(int)> m_grey;
@@ -109,7 +115,8 @@ public:
 };
 
 // The employee search: employees with position, department and category,
-// the working ones or (box cleared) those who left, filtered by name.
+// the working ones or (box cleared) those who left, in a data grid whose
+// filter row and type-to-search work on the full name by default.
 class Tfpersbuscar2 : public ui::Tadibtns
 {
     Q_OBJECT
@@ -121,9 +128,12 @@ public:
     int pickedCode() const;
     void reload();
 
-    QTableView *grid() const { return m_grid; }
+    tDBGrid7 *dataGrid() const { return m_grid; }
+    // The grid's table; its model holds the rows as shown.
+    QTableView *grid() const;
+    // The filter row's box under "Nombres".
+    QLineEdit *nameFilterBox() const;
     QCheckBox *onlyActiveBox() const { return m_onlyActive; }
-    QLineEdit *filterEdit() const { return m_filter; }
     QPushButton *refreshButton() const { return m_refresh; }
 
 private:
@@ -133,9 +143,8 @@ private:
     std::unique_ptr<db::Dataset> m_list;
     db::DatasetModel *m_model = nullptr;
     GreyRowsProxy *m_proxy = nullptr;
-    QTableView *m_grid = nullptr;
+    tDBGrid7 *m_grid = nullptr;
     QCheckBox *m_onlyActive = nullptr;
-    QLineEdit *m_filter = nullptr;
     QPushButton *m_refresh = nullptr;
 };
 

@@ -202,7 +202,10 @@ private slots:
         whenModal([code](QWidget *w) {
             auto *dlg = qobject_cast<Tfpersbuscar2 *>(w);
             QVERIFY(dlg);
-            dlg->filterEdit()->setText(QStringLiteral("zapata"));
+            // Typing in the grid filters by name.
+            QTest::keyClicks(dlg->grid(), QStringLiteral("zapata"));
+            QCOMPARE(dlg->nameFilterBox()->text(), QStringLiteral("*zapata"));
+            QCOMPARE(dlg->grid()->model()->rowCount(), 1);
             QCOMPARE(dlg->pickedCode(), code);
             dlg->btnaceptar()->click();
         });
@@ -517,6 +520,13 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(list->grab().save(QDir(dir).filePath(QStringLiteral("lista_edicion.png"))));
         list->close();
+        // Those who left: grey, the current one white on navy.
+        db::exec(d, QStringLiteral("update pers set Laborando = 0"));
+        Tfpersbuscar2 search(m_datos->session());
+        search.onlyActiveBox()->setChecked(false);
+        search.show();
+        QCoreApplication::processEvents();
+        QVERIFY(search.grab().save(QDir(dir).filePath(QStringLiteral("buscar_empleado.png"))));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "personnel/widgets/pickers.h"
 #include "personnel/widgets/unitwindows.h"
 #include "tests/support/testdb.h"
+#include "ui/widgets/dbgrid7.h"
 #include "ui/widgets/datos1.h"
 
 #include <QCheckBox>
@@ -79,14 +80,18 @@ private slots:
         QCOMPARE(dlg.grid()->model()->rowCount(), 2);
         QCOMPARE(dlg.pickedCode(), ana);
         QVERIFY(dlg.btnaceptar()->isEnabled());
-        dlg.filterEdit()->setText(QStringLiteral("barr"));
+        QVERIFY(dlg.nameFilterBox());
+        QTest::keyClicks(dlg.nameFilterBox(), QStringLiteral("barr"));
         QCOMPARE(dlg.grid()->model()->rowCount(), 1);
         dlg.grid()->setCurrentIndex(dlg.grid()->model()->index(0, 4));
         QCOMPARE(dlg.pickedCode(), beto);
-        dlg.filterEdit()->setText(QStringLiteral("nadie se llama así"));
+        dlg.nameFilterBox()->clear();
+        QTest::keyClicks(dlg.nameFilterBox(), QStringLiteral("nadie se llama asi"));
         QCOMPARE(dlg.grid()->model()->rowCount(), 0);
         QVERIFY(!dlg.btnaceptar()->isEnabled());
-        dlg.filterEdit()->clear();
+        dlg.dataGrid()->clearFilters();
+        QCOMPARE(dlg.grid()->model()->rowCount(), 2);
+        QVERIFY(dlg.btnaceptar()->isEnabled());
 
         // Cleared box: only those who left, drawn in grey.
         dlg.onlyActiveBox()->setChecked(false);
