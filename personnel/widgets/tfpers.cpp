@@ -319,17 +319,30 @@ QWidget *TFPers::pickRow(const QString &nameField, PickTarget target)
     return w;
 }
 
-QWidget *TFPers::buildBasics()
+namespace {
+
+// A tab page with two form columns side by side, both growing with the window.
+QWidget *twoColumnPage(QFormLayout *&left, QFormLayout *&right)
 {
     auto *page = new QWidget;
     auto *cols = new QHBoxLayout(page);
-    auto *left = new QFormLayout;
-    auto *right = new QFormLayout;
+    left = new QFormLayout;
+    right = new QFormLayout;
     cols->addLayout(left, 1);
     cols->addSpacing(12);
     cols->addLayout(right, 1);
     left->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     right->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return page;
+}
+
+} // namespace
+
+QWidget *TFPers::buildBasics()
+{
+    QFormLayout *left = nullptr;
+    QFormLayout *right = nullptr;
+    auto *page = twoColumnPage(left, right);
 
     auto *code = lineEdit(QStringLiteral("CODEMP"), page, 0);
     code->setReadOnly(true);
@@ -407,15 +420,9 @@ QWidget *TFPers::buildBasics()
 
 QWidget *TFPers::buildWork()
 {
-    auto *page = new QWidget;
-    auto *cols = new QHBoxLayout(page);
-    auto *left = new QFormLayout;
-    auto *right = new QFormLayout;
-    cols->addLayout(left, 1);
-    cols->addSpacing(12);
-    cols->addLayout(right, 1);
-    left->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    right->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout *left = nullptr;
+    QFormLayout *right = nullptr;
+    auto *page = twoColumnPage(left, right);
 
     auto *horario = lineEdit(QStringLiteral("Horario"), page, 225);
     m_binder->bind(horario, QStringLiteral("Horario"));
