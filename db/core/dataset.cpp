@@ -2,7 +2,12 @@
 #include "db/core/connection.h"
 #include "db/core/errors.h"
 
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
+#include <numeric>
 #include <QSqlField>
 #include <QSqlQuery>
 
@@ -166,6 +171,50 @@ bool Dataset::locate(const QString &field, const QVariant &value)
             return true;
         }
     return false;
+}
+
+void Dataset::sort(const QString &field, bool ascending)
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        throw RuleError(QStringLiteral("Guarde o cancele los cambios del registro actual."));
+    if (m_rows.size() < 2)
+        return;
+    std::vector<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<QVariant> keys(m_rows.size());
+    for (int r = 0; r < rowCount(); ++r)
+        keys[size_t(r)] = valueAt(r, field);
+    QCollator collator(QLocale(QLocale::Spanish));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    auto less = [&](const QVariant &a, const QVariant &b) {
+        if (a.isNull() || b.isNull())
+            return a.isNull() && !b.isNull();
+        if (isNumericType(a.metaType()) && isNumericType(b.metaType()))
+            return a.toDouble() < b.toDouble();
+        const int ta = a.metaType().id(), tb = b.metaType().id();
+        if ((ta == QMetaType::QDateTime || ta == QMetaType::QDate) && (tb == QMetaType::QDateTime || tb == QMetaType::QDate))
+            return a.toDateTime() < b.toDateTime();
+        return collator.compare(a.toString(), b.toString()) < 0;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        return ascending ? less(keys[size_t(x)], keys[size_t(y)]) : less(keys[size_t(y)], keys[size_t(x)]);
+    });
+    std::vector<QVariantList> rows;
+    std::vector<QVariantMap> calc;
+    rows.reserve(m_rows.size());
+    calc.reserve(m_calc.size());
+    int current = -1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        rows.push_back(std::move(m_rows[size_t(order[i])]));
+        calc.push_back(std::move(m_calc[size_t(order[i])]));
+        if (order[i] == m_current)
+            current = int(i);
+    }
+    m_rows = std::move(rows);
+    m_calc = std::move(calc);
+    m_current = current;
+    if (onReset)
+        onReset();
 }
 
 QVariant Dataset::valueAt(int row, const QString &field) const

@@ -53,6 +53,10 @@ public:
     bool first();
     bool next();
     bool locate(const QString &field, const QVariant &value);
+    // Orders the rows in memory by `field` (empty values first, numbers and
+    // dates by value, text by Spanish collation ignoring case; ties keep
+    // their order) and keeps the current record. Refused while editing.
+    void sort(const QString &field, bool ascending = true);
 
     QStringList fieldNames() const { return m_fields; }
     int fieldIndex(const QString &field) const;  // case-insensitive, -1 when absent

@@ -204,6 +204,22 @@ void RecordGridModel::follow()
     }
 }
 
+void RecordGridModel::sort(int column, Qt::SortOrder order)
+{
+    db::Dataset *ds = m_source->dataset();
+    if (!ds || !ds->isOpen() || column < 0 || column >= m_columns.size())
+        return;
+    try {
+        ds->sort(m_columns[column].field, order == Qt::AscendingOrder);
+    } catch (const RuleError &e) {
+        ui::errorBox(m_owner, e.message());
+        return;
+    }
+    beginResetModel();
+    endResetModel();
+    m_source->notify();
+}
+
 // ---- view
 
 RecordGrid::RecordGrid(RecordGridModel *model, QWidget *parent) : QTableView(parent), m_model(model)
@@ -219,6 +235,16 @@ RecordGrid::RecordGrid(RecordGridModel *model, QWidget *parent) : QTableView(par
     verticalHeader()->hide();
     connect(model->source(), &ui::DataSource::dataChanged, this, &RecordGrid::followDataset);
     connect(model, &QAbstractItemModel::modelReset, this, &RecordGrid::followDataset);
+    // Title click: ascending, the same title again descending.
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const Qt::SortOrder order = m_sortColumn == column && m_sortAscending ? Qt::DescendingOrder : Qt::AscendingOrder;
+        m_model->sort(column, order);
+        m_sortColumn = column;
+        m_sortAscending = order == Qt::AscendingOrder;
+        horizontalHeader()->setSortIndicatorShown(true);
+        horizontalHeader()->setSortIndicator(column, order);
+    });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current, const QModelIndex &previous) {
         if (current.isValid() && current.row() != previous.row())
             rowChosen(current.row());

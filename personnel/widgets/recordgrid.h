@@ -68,6 +68,9 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     bool submit() override;
     void revert() override {}
+    // Orders the dataset's rows by the column's field; refused (and said)
+    // while a record is being edited.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
     void follow();
@@ -107,6 +110,8 @@ private:
     RecordGridModel *m_model;
     bool m_syncing = false;
     bool m_appendOnDown = false;
+    int m_sortColumn = -1;
+    bool m_sortAscending = false;
 };
 
 class RecordGridDelegate : public QStyledItemDelegate

@@ -129,6 +129,29 @@ private slots:
         QCOMPARE(ds->value(QStringLiteral("Puesto")).toString(), QStringLiteral("P3"));
     }
 
+    void sortingKeepsTheCurrentRecord()
+    {
+        db::exec(m_db->db(), QStringLiteral("insert into pts (Puesto, Orden) values ('bodeguero', 10), ('Ángel', 2), (NULL, 5), ('contador', 2)"));
+        auto ds = positions();
+        ds->open();
+        QVERIFY(ds->locate(QStringLiteral("Puesto"), QStringLiteral("contador")));
+        auto names = [&] {
+            QStringList out;
+            for (int r = 0; r < ds->rowCount(); ++r)
+                out << ds->valueAt(r, QStringLiteral("Puesto")).toString();
+            return out;
+        };
+        ds->sort(QStringLiteral("Puesto"));
+        QCOMPARE(names(), (QStringList{QString(), QStringLiteral("Ángel"), QStringLiteral("bodeguero"), QStringLiteral("contador")}));
+        QCOMPARE(ds->value(QStringLiteral("Puesto")).toString(), QStringLiteral("contador"));
+        ds->sort(QStringLiteral("Orden"), false);   // ties keep their order
+        QCOMPARE(names(), (QStringList{QStringLiteral("bodeguero"), QString(), QStringLiteral("Ángel"), QStringLiteral("contador")}));
+        QCOMPARE(ds->value(QStringLiteral("Puesto")).toString(), QStringLiteral("contador"));
+        ds->edit();
+        QVERIFY_THROWS_EXCEPTION(RuleError, ds->sort(QStringLiteral("Puesto")));
+        ds->cancel();
+    }
+
     void zeroRecordClearsNumbersOnly()
     {
         auto ds = positions();

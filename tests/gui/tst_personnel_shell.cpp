@@ -32,6 +32,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QHeaderView>
 #include <QtTest>
 
 using namespace nomivar;
@@ -405,6 +406,16 @@ private slots:
         win->grid()->setCurrentIndex(QModelIndex());
         QCOMPARE(model->index(0, surname).data(Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
         win->onlyActiveBox()->setChecked(true);
+
+        // A title click orders the list, the same title again reverses it;
+        // the current employee stays current.
+        win->grid()->setCurrentIndex(model->index(rowOf(*win->employees(), beto), 0));
+        emit win->grid()->horizontalHeader()->sectionClicked(surname);
+        QCOMPARE(win->employees()->valueAt(0, QStringLiteral("apellido")).toString(), QStringLiteral("ALVAREZ"));
+        emit win->grid()->horizontalHeader()->sectionClicked(surname);
+        QCOMPARE(win->employees()->valueAt(0, QStringLiteral("apellido")).toString(), QStringLiteral("BARRIOS"));
+        QCOMPARE(win->employees()->value(QStringLiteral("CODEMP")).toInt(), beto);
+        QCOMPARE(win->grid()->currentIndex().row(), 0);
 
         // "Ubicar ficha" loads the current employee in the personnel window.
         win->grid()->setCurrentIndex(model->index(rowOf(*win->employees(), beto), 0));
