@@ -81,6 +81,13 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &
     return q.next() ? q.value(0) : QVariant();
 }
 
+bool columnExists(const QSqlDatabase &db, const QString &table, const QString &column)
+{
+    return scalar(db, QStringLiteral("select count(*) from information_schema.columns where table_schema = database() "
+                                     "and table_name = ? and column_name = ?"),
+                  {table, column}).toInt() > 0;
+}
+
 QString literalOrMark(const QVariant &value, QVariantList &binds)
 {
     if (value.isNull())

@@ -40,6 +40,9 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &
 // part of the statement.
 QString literalOrMark(const QVariant &value, QVariantList &binds);
 
+// Whether the current database's `table` has `column`.
+bool columnExists(const QSqlDatabase &db, const QString &table, const QString &column);
+
 // Error text of a failed query, as the server worded it.
 QString serverMessage(const QSqlError &error);
 

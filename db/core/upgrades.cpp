@@ -64,20 +64,13 @@ bool hasTable(const QSqlDatabase &db, const QString &table)
     return false;
 }
 
-bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column)
-{
-    return scalar(db, QStringLiteral("select count(*) from information_schema.columns where table_schema = database() "
-                                     "and table_name = ? and column_name = ?"),
-                  {table, column}).toInt() > 0;
-}
-
 // The connection settings of the accounting link once lived in a table of
 // the same name as today's account mapping. When that older form is still
 // there, keep its rows under another name so the mapping table can be made.
 void setAsideOldAccountingTable(const QSqlDatabase &db)
 {
-    if (!hasTable(db, QStringLiteral("velmoro_config")) || !hasColumn(db, QStringLiteral("velmoro_config"), QStringLiteral("velmoro_servidor"))
-        || hasColumn(db, QStringLiteral("velmoro_config"), QStringLiteral("nombre")))
+    if (!hasTable(db, QStringLiteral("velmoro_config")) || !columnExists(db, QStringLiteral("velmoro_config"), QStringLiteral("velmoro_servidor"))
+        || columnExists(db, QStringLiteral("velmoro_config"), QStringLiteral("nombre")))
         return;
     if (hasTable(db, QStringLiteral("velmoro_config_anterior")))
         return;

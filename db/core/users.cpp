@@ -36,13 +36,6 @@ int passwordColumnWidth(const QSqlDatabase &db)
         .toInt();
 }
 
-bool hasColumn(const QSqlDatabase &db, const QString &column)
-{
-    return scalar(db, QStringLiteral("select count(*) from information_schema.columns where table_schema = database() "
-                                     "and table_name = 'emp' and column_name = ?"),
-                  {column}).toInt() > 0;
-}
-
 QStringList userColumns()
 {
     QStringList cols{QStringLiteral("codemp"), QStringLiteral("Nombre"), QStringLiteral("Activo"), QStringLiteral("Programador")};
@@ -112,7 +105,7 @@ void createUser(const QSqlDatabase &db, const QString &code, const QString &name
     QStringList cols{QStringLiteral("codemp"), QStringLiteral("Nombre"), QStringLiteral("Activo"),
                      QStringLiteral("contrasenia"), QStringLiteral("Programador")};
     QVariantList values{code, name, 1, hashPassword(password), programmer ? 1 : 0};
-    const int lastFlag = hasColumn(db, QStringLiteral("op19")) ? 19 : 18;
+    const int lastFlag = columnExists(db, QStringLiteral("emp"), QStringLiteral("op19")) ? 19 : 18;
     for (int i = 1; i <= lastFlag; ++i) {
         cols << QStringLiteral("op%1").arg(i);
         values << 0;
