@@ -1,6 +1,7 @@
 #include "db/core/dataset.h"
 #include "db/core/connection.h"
 #include "base/core/errors.h"
+#include "db/core/session.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -26,7 +27,27 @@ bool isNumericType(QMetaType t)
     }
 }
 
+// Same stored value: equal nulls, or equal values of the same column.
+bool sameStored(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (isNumericType(a.metaType()) && isNumericType(b.metaType()))
+        return a.toDouble() == b.toDouble();
+    return a == b || a.toString() == b.toString();
+}
+
 } // namespace
+
+QString recordChangedMessage()
+{
+    return QStringLiteral("El registro fue modificado por otro usuario ...");
+}
+
+QString recordDeletedMessage()
+{
+    return QStringLiteral("El registro fue eliminado por otro usuario ...");
+}
 
 Dataset::Dataset(QSqlDatabase db, QString selectSql) : m_db(std::move(db)), m_select(std::move(selectSql)) {}
 
@@ -324,11 +345,16 @@ void Dataset::post()
         return;
     if (m_table.isEmpty())
         throw DbError(QStringLiteral("Este conjunto de datos es de solo lectura."));
+    // The rules of beforePost, the check against other operators' changes
+    // and the write see one state of the database.
+    Transaction tx(m_db);
     if (m_hooks.beforePost)
         m_hooks.beforePost(*this);
     recalc();
 
     const bool inserting = m_state == State::Insert;
+    if (!inserting)
+        refuseIfChangedByOthers();
     QStringList cols;
     QVariantList values;
     for (const QString &c : m_columns) {
@@ -355,6 +381,7 @@ void Dataset::post()
         values << m_rows[size_t(m_current)][keyIdx];
         exec(m_db, QStringLiteral("update %1 set %2 where %3 = ?").arg(m_table, sets.join(QStringLiteral(", ")), m_key), values);
     }
+    tx.commit();
     if (inserting) {
         m_rows.push_back(m_buffer);
         m_calc.push_back(m_bufferCalc);
@@ -372,6 +399,30 @@ void Dataset::post()
         m_hooks.afterPost(*this);
     if (onReset)
         onReset();
+}
+
+void Dataset::refuseIfChangedByOthers()
+{
+    const int keyIdx = fieldIndex(m_key);
+    if (keyIdx < 0 || m_current < 0)
+        return;
+    const QVariantList &read = m_rows[size_t(m_current)];
+    QStringList cols;
+    QList<int> idx;
+    for (const QString &c : m_columns) {
+        const int i = fieldIndex(c);
+        if (i >= 0) {
+            cols << c;
+            idx << i;
+        }
+    }
+    QSqlQuery q = exec(m_db, QStringLiteral("select %1 from %2 where %3 = ? for update").arg(cols.join(QStringLiteral(", ")), m_table, m_key),
+                       {read[keyIdx]});
+    if (!q.next())
+        throw RuleError(recordDeletedMessage());
+    for (int i = 0; i < cols.size(); ++i)
+        if (!sameStored(q.value(i), read[idx[i]]))
+            throw RuleError(recordChangedMessage());
 }
 
 void Dataset::reloadCurrentFromServer()
@@ -401,6 +452,8 @@ void Dataset::remove()
     }
     if (m_table.isEmpty())
         throw DbError(QStringLiteral("Este conjunto de datos es de solo lectura."));
+    // The delete rules, the delete and what follows it land together.
+    Transaction tx(m_db);
     if (m_hooks.beforeDelete)
         m_hooks.beforeDelete(*this);
     const int keyIdx = fieldIndex(m_key);
@@ -412,6 +465,7 @@ void Dataset::remove()
         m_current = rowCount() - 1;
     if (m_hooks.afterDelete)
         m_hooks.afterDelete(*this);
+    tx.commit();
     if (onReset)
         onReset();
 }

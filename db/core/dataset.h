@@ -84,6 +84,9 @@ private:
     void recalc();
     void readRow(const QSqlRecord &rec, QVariantList &row) const;
     void reloadCurrentFromServer();
+    // Refuses the save when the stored row is no longer what was read:
+    // another operator changed or deleted it meanwhile. Locks the row.
+    void refuseIfChangedByOthers();
 
     QSqlDatabase m_db;
     QString m_select;
@@ -104,6 +107,10 @@ private:
     int m_savedCurrent = -1;
     State m_state = State::Closed;
 };
+
+// The refusals of a save over another operator's change.
+QString recordChangedMessage();   // "El registro fue modificado por otro usuario ..."
+QString recordDeletedMessage();
 
 // Presents a Dataset to item views: one column per field (and calc field),
 // display text and edit role; numeric columns answer Qt::UserRole + 1 with true.

@@ -1,7 +1,9 @@
 #include "db/core/session.h"
 #include "base/core/errors.h"
 
+#include <QHash>
 #include <QSqlError>
+#include <mutex>
 
 namespace nomivar::db {
 
@@ -38,20 +40,73 @@ bool Session::detPermiso(int code, bool withMessage) const
     throw RuleError(permissionRefusal());
 }
 
+namespace {
+
+struct OpenTransaction
+{
+    int depth = 0;
+    bool doomed = false;   // an inner transaction was left without commit
+};
+
+std::mutex transactionsMutex;
+QHash<QString, OpenTransaction> &openTransactions()
+{
+    static QHash<QString, OpenTransaction> map;
+    return map;
+}
+
+} // namespace
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    const std::lock_guard lock(transactionsMutex);
+    return openTransactions().value(db.connectionName()).depth > 0;
+}
+
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
-    if (!m_db.transaction())
-        throw DbError(serverMessage(m_db.lastError()));
+    const std::lock_guard lock(transactionsMutex);
+    OpenTransaction &t = openTransactions()[m_db.connectionName()];
+    if (t.depth == 0) {
+        if (!m_db.transaction()) {
+            openTransactions().remove(m_db.connectionName());
+            throw DbError(serverMessage(m_db.lastError()));
+        }
+        m_outer = true;
+        t.doomed = false;
+    }
+    ++t.depth;
 }
 
 Transaction::~Transaction()
 {
-    if (!m_done)
-        m_db.rollback();
+    const std::lock_guard lock(transactionsMutex);
+    OpenTransaction &t = openTransactions()[m_db.connectionName()];
+    if (!m_done) {
+        if (m_outer)
+            m_db.rollback();
+        else
+            t.doomed = true;
+    }
+    if (--t.depth <= 0)
+        openTransactions().remove(m_db.connectionName());
 }
 
 void Transaction::commit()
 {
+    if (m_done)
+        return;
+    if (!m_outer) {
+        m_done = true;
+        return;
+    }
+    bool doomed = false;
+    {
+        const std::lock_guard lock(transactionsMutex);
+        doomed = openTransactions().value(m_db.connectionName()).doomed;
+    }
+    if (doomed)
+        throw DbError(QStringLiteral("Una parte de la operación falló; no se guardó nada."));
     if (!m_db.commit())
         throw DbError(serverMessage(m_db.lastError()));
     m_done = true;

@@ -75,7 +75,10 @@ private:
 };
 
 // All-or-nothing database work: begins on construction, commit() makes it
-// stick, leaving the scope otherwise rolls back.
+// stick, leaving the scope otherwise rolls back. Transactions nest: an inner
+// one joins the outer (the server has no nested transactions, and a second
+// BEGIN would silently commit the first); an inner one left without commit
+// makes the outer commit fail and roll back.
 class Transaction
 {
 public:
@@ -88,6 +91,10 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_done = false;
+    bool m_outer = false;
 };
+
+// Whether a Transaction is open on the connection.
+bool inTransaction(const QSqlDatabase &db);
 
 } // namespace nomivar::db

@@ -80,13 +80,12 @@ std::optional<User> authenticate(const QSqlDatabase &db, const QString &code, co
     if (isPasswordHash(stored))
         return verifyPassword(stored, password) ? std::optional<User>(userFromRecord(rec)) : std::nullopt;
 
-    // A password kept in clear by an older version: compare as the server
-    // always did, then store its hash instead.
-    const bool match = scalar(db, QStringLiteral("select count(*) from emp where codemp = ? and contrasenia = ? and Activo = 1"),
-                              {code, password}).toInt() > 0;
-    if (!match)
+    // A password kept in clear by an older version: compared exactly, byte
+    // for byte (the column's collation would let "SECRET2" or "Secret2 " in
+    // for "Secret2"), then the stored password's hash replaces it.
+    if (stored.toUtf8() != password.toUtf8())
         return std::nullopt;
-    const QString hash = hashPassword(password);
+    const QString hash = hashPassword(stored);
     if (passwordColumnWidth(db) >= hash.size())
         exec(db, QStringLiteral("update emp set contrasenia = ? where codemp = ?"), {hash, rec.value(QStringLiteral("codemp"))});
     return userFromRecord(rec);

@@ -55,7 +55,9 @@ std::optional<CorrectionTotals> correctionTotalsOf(const QSqlDatabase &db, int i
 
 int adjustContribution(db::Session &session, int idpla, Contribution contribution)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
     const auto totals = correctionTotalsOf(session.db(), idpla);
     if (!totals)
         return 0;
@@ -78,7 +80,6 @@ int adjustContribution(db::Session &session, int idpla, Contribution contributio
                 rows << changed;
                 break;
             }
-    db::Transaction tx(session.db());
     saveLines(session.db(), header, rows);
     tx.commit();
     return int(rows.size());
@@ -86,8 +87,10 @@ int adjustContribution(db::Session &session, int idpla, Contribution contributio
 
 int clearAdjustments(db::Session &session, int idpla)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
     if (header.historic())
         throw DbError(msg::historic());
     QList<LineRow> rows;
@@ -103,7 +106,6 @@ int clearAdjustments(db::Session &session, int idpla)
         if (touched)
             rows << row;
     }
-    db::Transaction tx(session.db());
     saveLines(session.db(), header, rows);
     tx.commit();
     return int(rows.size());

@@ -68,6 +68,11 @@ int generateBono14(db::Session &session, int idpla, const Period &period, const 
     const auto found = readHeader(session.db(), idpla);
     if (!found || found->category() != kBono14)
         throw RuleError(msg::notBono14());
+    // Header changes and lines in one transaction on the locked header: a
+    // run stopped half way leaves the payroll as it was, and two runs at
+    // once cannot both find it empty.
+    db::Transaction tx(session.db());
+    lockHeader(session.db(), idpla, msg::notBono14());
     if (payrollHasLines(session.db(), idpla))
         throw RuleError(msg::alreadyGenerated());
     QVariantMap changes = zeroRates();
@@ -92,7 +97,8 @@ int generateBono14(db::Session &session, int idpla, const Period &period, const 
         row.insert(QStringLiteral("Devengado"), bono);
         rows << row;
     }
-    saveLinesAtomically(session.db(), header, rows, progress);
+    saveLines(session.db(), header, rows, progress);
+    tx.commit();
     return int(rows.size());
 }
 
@@ -102,6 +108,8 @@ int generateAguinaldo(db::Session &session, int idpla, const std::optional<Perio
 {
     session.detPermiso(8, true);
     requireHeader(session.db(), idpla, msg::addPayrollFirst());
+    db::Transaction tx(session.db());
+    lockHeader(session.db(), idpla, msg::addPayrollFirst());
     if (payrollHasLines(session.db(), idpla))
         throw RuleError(msg::alreadyGenerated());
     const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
@@ -128,13 +136,16 @@ int generateAguinaldo(db::Session &session, int idpla, const std::optional<Perio
     rows.reserve(employees.size());
     for (const Employee &e : employees)
         rows << aguinaldoLine(header, e.CODEMP, aguinaldoAmount(sums.value(e.CODEMP), header));
-    saveLinesAtomically(session.db(), header, rows, progress);
+    saveLines(session.db(), header, rows, progress);
+    tx.commit();
     return int(rows.size());
 }
 
 int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds, const LineProgress &progress)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
     QList<LineRow> rows = pickLines(session.db(), idpla, lineIds);
     if (rows.isEmpty())
         return 0;
@@ -142,7 +153,8 @@ int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds
     checkLineSave(session);
     for (LineRow &row : rows)
         row.insert(QStringLiteral("actualizar"), QRandomGenerator::global()->bounded(1000, 1000000));
-    saveLinesAtomically(session.db(), header, rows, progress);
+    saveLines(session.db(), header, rows, progress);
+    tx.commit();
     return int(rows.size());
 }
 
@@ -164,13 +176,26 @@ QList<InclusionRow> inclusionList(const QSqlDatabase &db, int personal, const QD
 
 QString setInclusion(db::Session &session, int idpla, int detplaid, const QString &typed)
 {
-    requireHeader(session.db(), idpla);
+    const PayrollHeader header = requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
     const QString flag = text::yesNo(typed);
-    if (db::exec(session.db(), QStringLiteral("update detpla set bono14_incluir = ? where DETPLAID = ?"), {flag, detplaid})
-            .numRowsAffected() == 0
-        && !db::scalar(session.db(), QStringLiteral("select 1 from detpla where DETPLAID = ?"), {detplaid}).isValid())
+    // Only a receipt the Bono 14 payroll's inclusion list shows: one of a
+    // payroll dated inside its period.
+    if (header.category() != kBono14)
+        throw RuleError(QStringLiteral("La planilla seleccionada no es de BONO 14"));
+    if (!db::scalar(session.db(), QStringLiteral("select 1 from detpla where DETPLAID = ?"), {detplaid}).isValid())
         throw RuleError(QStringLiteral("No existe el recibo %1.").arg(detplaid));
+    const int n = db::exec(session.db(),
+                           QStringLiteral("update detpla d join pla p on p.IDPLA = d.PLAID set d.bono14_incluir = ?"
+                                          " where d.DETPLAID = ? and p.FECHA between ? and ?"),
+                           {flag, detplaid, header.bonoFrom, header.bonoTo})
+                      .numRowsAffected();
+    if (n == 0
+        && !db::scalar(session.db(), QStringLiteral("select 1 from detpla d join pla p on p.IDPLA = d.PLAID"
+                                                    " where d.DETPLAID = ? and p.FECHA between ? and ?"),
+                       {detplaid, header.bonoFrom, header.bonoTo})
+                .isValid())
+        throw RuleError(QStringLiteral("El recibo %1 no es de una planilla del período de la planilla %2.").arg(detplaid).arg(idpla));
     return flag;
 }
 

@@ -48,6 +48,14 @@ LineRow ordinaryLine(const PayrollHeader &header, const Employee &e, bool half)
     return row;
 }
 
+// Inside a transaction the employees a generator pays are read under a
+// shared lock: an employee cannot be deleted between being read and being
+// paid (the delete waits, then finds the new line and refuses).
+QString lockClause(const QSqlDatabase &db)
+{
+    return db::inTransaction(db) ? QStringLiteral(" lock in share mode") : QString();
+}
+
 } // namespace
 
 QList<int> departmentOrder(const QSqlDatabase &db)
@@ -69,7 +77,8 @@ QList<Employee> workingEmployees(const QSqlDatabase &db, const QList<int> &ticke
     for (int dept : order) {
         if (!wanted.contains(dept))
             continue;
-        QSqlQuery q = db::exec(db, kEmployeeSelect + QStringLiteral(" where p.DEPTO = ? and p.Laborando = 1 order by p.nombres, p.CODEMP"),
+        QSqlQuery q = db::exec(db, kEmployeeSelect + QStringLiteral(" where p.DEPTO = ? and p.Laborando = 1 order by p.nombres, p.CODEMP")
+                                   + lockClause(db),
                                {dept});
         while (q.next())
             list << employeeOf(q);
@@ -81,7 +90,8 @@ std::optional<Employee> readEmployee(const QSqlDatabase &db, int codemp)
 {
     QSqlQuery q = db::exec(db, QStringLiteral("select p.CODEMP, p.DEPTO, p.nombres, p.Laborando, p.Bonificacion, p.DescLey,"
                                               " p.PerTrab, p.PerBase, p.Sueldos, p.otBonificacion, p.caja_ahorro"
-                                              " from pers p where p.CODEMP = ?"),
+                                              " from pers p where p.CODEMP = ?")
+                               + lockClause(db),
                            {codemp});
     if (!q.next())
         return std::nullopt;
@@ -92,7 +102,12 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
                     const LineProgress &progress)
 {
     session.detPermiso(8, true);
-    const PayrollHeader header = requireHeader(session.db(), idpla, msg::addPayrollFirst());
+    requireHeader(session.db(), idpla, msg::addPayrollFirst());
+    // The "already has lines" rule holds only if it is checked on the locked
+    // header in the transaction that writes the lines: two generations at
+    // once would otherwise both see an empty payroll.
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla, msg::addPayrollFirst());
     if (payrollHasLines(session.db(), idpla))
         throw RuleError(msg::alreadyGenerated());
     const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
@@ -101,14 +116,17 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
     rows.reserve(employees.size());
     for (const Employee &e : employees)
         rows << ordinaryLine(header, e, period == GenerationPeriod::HalfMonth);
-    saveLinesAtomically(session.db(), header, rows, progress);
+    saveLines(session.db(), header, rows, progress);
+    tx.commit();
     return int(rows.size());
 }
 
 int addReceipt(db::Session &session, int idpla, int codemp)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
     const auto employee = readEmployee(session.db(), codemp);
     if (!employee)
         throw RuleError(QStringLiteral("No existe el empleado %1.").arg(codemp));
@@ -119,20 +137,26 @@ int addReceipt(db::Session &session, int idpla, int codemp)
     } else {
         rows << ordinaryLine(header, *employee, false);
     }
-    saveLinesAtomically(session.db(), header, rows);
-    return db::scalar(session.db(), QStringLiteral("select max(DETPLAID) from detpla where PLAID = ? and PERSONAL = ?"), {idpla, codemp})
-        .toInt();
+    saveLines(session.db(), header, rows);
+    const int id = db::scalar(session.db(), QStringLiteral("select max(DETPLAID) from detpla where PLAID = ? and PERSONAL = ?"),
+                              {idpla, codemp})
+                       .toInt();
+    tx.commit();
+    return id;
 }
 
 int recalculateAll(db::Session &session, int idpla, const LineProgress &progress)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
     QList<LineRow> rows = readLines(session.db(), idpla, true);
     if (rows.isEmpty())
         return 0;
     checkLineEdit(session, header);
-    saveLinesAtomically(session.db(), header, rows, progress);
+    saveLines(session.db(), header, rows, progress);
+    tx.commit();
     return int(rows.size());
 }
 
@@ -158,7 +182,7 @@ QList<LineRow> pickLines(const QSqlDatabase &db, int idpla, const QList<int> &li
 
 int changeDaysWorked(db::Session &session, int idpla, const QString &answer, const QList<int> &lineIds)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
     if (answer.isEmpty())
         return 0;
@@ -166,25 +190,29 @@ int changeDaysWorked(db::Session &session, int idpla, const QString &answer, con
     const int days = answer.toInt(&ok);
     if (!ok || days < 1 || days > 31)
         throw RuleError(msg::wrongDays());
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
     QList<LineRow> rows = pickLines(session.db(), idpla, lineIds);
     if (rows.isEmpty())
         return 0;
     checkLineEdit(session, header);
     for (LineRow &row : rows)
         row.insert(QStringLiteral("PerTrab"), double(days));
-    saveLinesAtomically(session.db(), header, rows);
+    saveLines(session.db(), header, rows);
+    tx.commit();
     return int(rows.size());
 }
 
 int deleteLines(db::Session &session, int idpla, const QList<int> &lineIds)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
     const QList<LineRow> rows = pickLines(session.db(), idpla, lineIds);
     if (rows.isEmpty())
         return 0;
     checkLineDelete(session, header);
-    db::Transaction tx(session.db());
     constexpr qsizetype batch = 1000;
     for (qsizetype start = 0; start < rows.size(); start += batch) {
         const qsizetype n = std::min(batch, rows.size() - start);
@@ -201,20 +229,28 @@ int deleteLines(db::Session &session, int idpla, const QList<int> &lineIds)
 
 int deleteAllLines(db::Session &session, int idpla)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
     if (header.historic())
         throw RuleError(msg::historicDeleteAll());
-    return db::exec(session.db(), QStringLiteral("delete from detpla where PLAID = ?"), {idpla}).numRowsAffected();
+    const int n = db::exec(session.db(), QStringLiteral("delete from detpla where PLAID = ?"), {idpla}).numRowsAffected();
+    tx.commit();
+    return n;
 }
 
 int copyTransferNumber(db::Session &session, int idpla)
 {
-    const PayrollHeader header = requireHeader(session.db(), idpla);
+    requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
-    return db::exec(session.db(), QStringLiteral("update detpla set Transferencia = ? where PLAID = ?"),
-                    {header.transferencia.trimmed(), idpla})
-        .numRowsAffected();
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
+    const int n = db::exec(session.db(), QStringLiteral("update detpla set Transferencia = ? where PLAID = ?"),
+                           {header.transferencia.trimmed(), idpla})
+                      .numRowsAffected();
+    tx.commit();
+    return n;
 }
 
 void resaveYear(db::Session &session, int year, const LineProgress &step)

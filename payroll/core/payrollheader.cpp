@@ -45,9 +45,12 @@ const QStringList &headerColumns()
     return cols;
 }
 
-std::optional<PayrollHeader> readHeader(const QSqlDatabase &db, int idpla)
+namespace {
+
+std::optional<PayrollHeader> headerOf(const QSqlDatabase &db, int idpla, bool lock)
 {
-    QSqlQuery q = db::exec(db, QStringLiteral("select * from pla where IDPLA = ?"), {idpla});
+    QSqlQuery q = db::exec(db, QStringLiteral("select * from pla where IDPLA = ?") + (lock ? QStringLiteral(" for update") : QString()),
+                           {idpla});
     if (!q.next())
         return std::nullopt;
     const QSqlRecord r = q.record();
@@ -80,6 +83,23 @@ std::optional<PayrollHeader> readHeader(const QSqlDatabase &db, int idpla)
     h.agOtIng = i("ag_ot_ing") == 1;
     h.transferencia = r.value(QStringLiteral("transferencia")).toString();
     return h;
+}
+
+} // namespace
+
+std::optional<PayrollHeader> readHeader(const QSqlDatabase &db, int idpla)
+{
+    return headerOf(db, idpla, false);
+}
+
+PayrollHeader lockHeader(const QSqlDatabase &db, int idpla, const QString &missingMessage)
+{
+    if (!db::inTransaction(db))
+        throw DbError(QStringLiteral("El bloqueo de la planilla %1 necesita una transacción abierta.").arg(idpla));
+    auto h = headerOf(db, idpla, true);
+    if (!h)
+        throw RuleError(missingMessage);
+    return *h;
 }
 
 PayrollHeader requireHeader(const QSqlDatabase &db, int idpla, const QString &missingMessage)
@@ -242,7 +262,11 @@ void toggleHistoric(db::Session &session, int idpla)
 {
     requireHeader(session.db(), idpla);
     session.detPermiso(19, true);
+    // Waits for any line work running on the payroll, which holds the row.
+    db::Transaction tx(session.db());
+    lockHeader(session.db(), idpla);
     db::exec(session.db(), QStringLiteral("update pla set Operado = case when Operado = 1 then 0 else 1 end where IDPLA = ?"), {idpla});
+    tx.commit();
 }
 
 void approve(db::Session &session, int idpla, Approval approval)

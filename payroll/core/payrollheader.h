@@ -60,6 +60,13 @@ std::optional<PayrollHeader> readHeader(const QSqlDatabase &db, int idpla);
 // (the operations' "no payroll loaded").
 PayrollHeader requireHeader(const QSqlDatabase &db, int idpla, const QString &missingMessage = msg::noPayroll());
 
+// Reads the header and locks its row until the open transaction ends (the
+// caller holds a db::Transaction). Every write to a payroll's lines takes
+// this lock first, so two operators' bulk work on one payroll runs one after
+// the other, and rules read from the header (historic, "already has lines")
+// still hold when the write lands.
+PayrollHeader lockHeader(const QSqlDatabase &db, int idpla, const QString &missingMessage = msg::noPayroll());
+
 // Header rules, shared by the dataset hooks and the services.
 void checkHeaderInsert(const db::Session &session);
 void checkHeaderEdit(const db::Session &session, int operado);

@@ -248,6 +248,8 @@ void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRo
 void saveLinesAtomically(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows, const LineProgress &progress)
 {
     db::Transaction tx(db);
+    if (header.IDPLA > 0)
+        lockHeader(db, header.IDPLA);
     saveLines(db, header, rows, progress);
     tx.commit();
 }
@@ -290,6 +292,10 @@ std::unique_ptr<db::Dataset> makeDPlaDataset(db::Session &session, int idpla)
 
     auto header = std::make_shared<PayrollHeader>(readHeader(session.db(), idpla).value_or(PayrollHeader{}));
     auto reload = [&session, header, idpla] { *header = readHeader(session.db(), idpla).value_or(PayrollHeader{}); };
+    // Saves and deletes run in the dataset's transaction: the header is read
+    // locked, so the historic flag checked is the one in force when the
+    // line is written, and bulk work on the payroll is not interleaved.
+    auto lockAndReload = [&session, header, idpla] { *header = lockHeader(session.db(), idpla); };
     auto rowOf = [](const db::Dataset &d) {
         LineRow row;
         for (const QString &c : lineColumns())
@@ -307,13 +313,15 @@ std::unique_ptr<db::Dataset> makeDPlaDataset(db::Session &session, int idpla)
         reload();
         checkLineEdit(session, *header);
     };
-    h.beforeDelete = [&session, header, reload](db::Dataset &) {
-        reload();
+    h.beforeDelete = [&session, header, lockAndReload](db::Dataset &) {
+        lockAndReload();
         checkLineDelete(session, *header);
     };
-    h.beforePost = [&session, header, reload, rowOf](db::Dataset &d) {
+    h.beforePost = [&session, header, lockAndReload, rowOf](db::Dataset &d) {
         checkLineSave(session);
-        reload();
+        lockAndReload();
+        if (d.state() == db::Dataset::State::Edit)
+            checkLineEdit(session, *header);
         LineRow row = rowOf(d);
         double sum = 0.0;
         if (header->category() == kBono14)

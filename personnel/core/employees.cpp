@@ -54,10 +54,14 @@ QString trimmedField(db::Dataset &ds, const QString &field)
 }
 
 // Payroll lines point at the employee by code; deleting the employee would
-// leave them without a name in every payroll.
+// leave them without a name in every payroll. Runs in the delete's
+// transaction with the employee row locked: a generation that is paying the
+// employee holds a shared lock on the row, so the check waits for it and
+// then sees its lines.
 void refuseWhilePayrollLines(db::Dataset &ds)
 {
-    const QVariant n = db::scalar(ds.database(), QStringLiteral("select count(*) from detpla where PERSONAL = ?"),
+    db::exec(ds.database(), QStringLiteral("select CODEMP from pers where CODEMP = ? for update"), {ds.value(QStringLiteral("CODEMP"))});
+    const QVariant n = db::scalar(ds.database(), QStringLiteral("select count(*) from detpla where PERSONAL = ? lock in share mode"),
                                   {ds.value(QStringLiteral("CODEMP"))});
     if (n.toLongLong() > 0)
         throw RuleError(msg::hasPayrollLines());
