@@ -1,6 +1,7 @@
 #include "app/widgets/logindialog.h"
 #include "base/core/sessionlist.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/templates.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -102,6 +103,8 @@ LoginDialog::LoginDialog(QSettings *settings, bool askDatabase, QWidget *parent)
     panel->setGeometry(15, 15, 700 - 30, height - 30);
     if (const QScreen *s = QGuiApplication::primaryScreen())
         move(s->geometry().center() - rect().center());
+    // Entering a box by click or Tab selects its text, as in every window.
+    ui::decorateEntries(this);
 }
 
 void LoginDialog::readSessions()

@@ -154,6 +154,17 @@ void TestDialogs::loginDialogPagesThroughSessions()
     QTest::keyClick(&dialog, Qt::Key_PageUp);
     QCOMPARE(dialog.serverEdit()->text(), QStringLiteral("s1"));
 
+    // A click into a remembered box, near its left edge, selects the whole
+    // text: what is typed replaces it instead of joining it.
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    for (QLineEdit *box : {dialog.serverEdit(), dialog.portEdit(), dialog.databaseEdit(), dialog.userEdit()}) {
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(3, box->height() / 2));
+        QVERIFY(box->hasFocus());
+        QTest::keyClicks(box, QStringLiteral("9"));
+        QCOMPARE(box->text(), QStringLiteral("9"));
+    }
+
     QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Password);
     dialog.revealButton()->click();
     QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Normal);
