@@ -46,17 +46,31 @@ int dbCreate(Context &ctx)
     cb.applied = [&](const db::Upgrade &u, const QString &outcome) {
         ctx.out << u.code << " " << u.description.trimmed() << ": " << outcome << "\n";
     };
+    db::beginCreation(database, params.database);
     db::provisionSchema(database, params, cb);
     db::createUser(database, admin, QStringLiteral("Administrador"), password, true);
     if (ctx.args.has(QStringLiteral("demo")))
         db::createDemoData(database);
+    // Last: until here a rerun of the creation starts over.
+    db::finishCreation(database);
     ctx.out << "Base de datos \"" << params.database << "\" creada; usuario programador " << admin << ".\n";
     return 0;
 }
 
 int dbUpgrade(Context &ctx)
 {
-    // The upgrades ran during the login; say so when there was nothing to do.
+    // Logged in already: upgrading needs the updates permission (or a
+    // programmer), like the updates window.
+    ctx.session.detPermiso(2, true);
+    db::UpgradeCallbacks cb;
+    cb.error = [&](const QString &m) { ctx.err << "ERROR: " << m << "\n"; ctx.err.flush(); };
+    cb.applied = [&](const db::Upgrade &u, const QString &outcome) {
+        ctx.out << u.code << " " << u.description.trimmed() << ": " << outcome << "\n";
+        ctx.out.flush();
+    };
+    const db::UpgradeResult result = db::runUpgrades(ctx.session.db(), ctx.session.params(), cb);
+    if (!result.connected)
+        throw DbError(QStringLiteral("No se pudo abrir la conexión para actualizar la base de datos."));
     const QList<int> applied = db::appliedUpgrades(ctx.session.db());
     int pending = 0;
     for (const db::Upgrade &u : db::upgradeList())

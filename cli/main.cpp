@@ -298,16 +298,9 @@ int main(int argc, char **argv)
             req.database = server.database;
             req.userCode = code;
             req.password = userPassword(QStringLiteral("Contraseña de %1: ").arg(code));
-            db::UpgradeCallbacks cb;
-            if (command->words == QStringList{QStringLiteral("db"), QStringLiteral("upgrade")}) {
-                req.upgrade = true;
-                cb.error = [&](const QString &m) { err << "ERROR: " << m << "\n"; err.flush(); };
-                cb.applied = [&](const db::Upgrade &u, const QString &outcome) {
-                    out << u.code << " " << u.description.trimmed() << ": " << outcome << "\n";
-                    out.flush();
-                };
-            }
-            const db::LoginOutcome outcome = db::login(ctx.session, QStringLiteral("main"), req, databaseAccounts(args), cb);
+            // Nothing is upgraded at the tool's login: `db upgrade` does it
+            // once the user is known and holds the right to.
+            const db::LoginOutcome outcome = db::login(ctx.session, QStringLiteral("main"), req, databaseAccounts(args), {});
             if (outcome.status != db::LoginStatus::Open) {
                 err << outcome.message << "\n";
                 if (!outcome.detail.isEmpty())

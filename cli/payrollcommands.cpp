@@ -5,10 +5,12 @@
 #include "payroll/core/banklistwriter.h"
 #include "payroll/core/bonus.h"
 #include "payroll/core/generation.h"
+#include "payroll/core/payrollaccess.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSaveFile>
 #include <QSqlRecord>
@@ -33,7 +35,9 @@ int payrollId(const Context &ctx)
 QDate dateOption(const Args &args, const QString &name)
 {
     const QString text = args.required(name);
-    const QDate d = QDate::fromString(text, Qt::ISODate);
+    // The whole value must be the date: anything after it is refused, not cut.
+    static const QRegularExpression whole(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QDate d = whole.match(text).hasMatch() ? QDate::fromString(text, QStringLiteral("yyyy-MM-dd")) : QDate();
     if (!d.isValid())
         throw UsageError(QStringLiteral("--%1 debe ser una fecha AAAA-MM-DD: %2").arg(name, text));
     return d;
@@ -60,6 +64,30 @@ std::optional<QList<int>> departments(const Args &args)
     if (!args.has(QStringLiteral("departments")))
         return std::nullopt;
     return idList(args, QStringLiteral("departments"));
+}
+
+// Stored text may hold line feeds and other control characters; one value
+// must stay one output line, so they are written as escapes.
+QString escapedControls(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format
+                 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString text(const QVariant &v)
@@ -225,6 +253,7 @@ int payrollClearAdjustments(Context &ctx)
 
 int payrollCorrections(Context &ctx)
 {
+    checkPayrollRead(ctx.session);
     const auto t = correctionTotalsOf(ctx.session.db(), payrollId(ctx));
     const std::pair<const char *, double CorrectionTotals::*> fields[] = {
         {"slab", &CorrectionTotals::slab},         {"sdlab", &CorrectionTotals::sdlab},
@@ -243,9 +272,17 @@ int payrollCorrections(Context &ctx)
 
 int payrollBankList(Context &ctx)
 {
+    checkPayrollRead(ctx.session);
     const int id = payrollId(ctx);
     const QString path = ctx.args.required(QStringLiteral("output"));
-    const QLocale locale = ctx.args.has(QStringLiteral("locale")) ? QLocale(ctx.args.value(QStringLiteral("locale"))) : regionalLocale();
+    QLocale locale = regionalLocale();
+    if (ctx.args.has(QStringLiteral("locale"))) {
+        const QString name = ctx.args.value(QStringLiteral("locale"));
+        locale = QLocale(name);
+        // An unknown name falls back to the "C" locale without a word.
+        if (locale.language() == QLocale::C || !name.startsWith(locale.name().section(QLatin1Char('_'), 0, 0)))
+            throw UsageError(QStringLiteral("Configuración regional desconocida: %1").arg(name));
+    }
     const QByteArray bytes = bankList(ctx.session.db(), id, ctx.args.required(QStringLiteral("debit-account")),
                                       dateOption(ctx.args, QStringLiteral("pay-date")), locale);
     QSaveFile file(path);
@@ -287,17 +324,19 @@ int payrollDelete(Context &ctx)
 
 int payrollShow(Context &ctx)
 {
+    checkPayrollRead(ctx.session);
     const int id = payrollId(ctx);
     QSqlQuery q = db::exec(ctx.session.db(), QStringLiteral("select * from pla where IDPLA = ?"), {id});
     if (!q.next())
         throw RuleError(msg::noPayroll());
     for (const QString &c : headerColumns())
-        ctx.out << c << "=" << text(q.value(c)) << "\n";
+        ctx.out << c << "=" << escapedControls(text(q.value(c))) << "\n";
     return 0;
 }
 
 int payrollLines(Context &ctx)
 {
+    checkPayrollRead(ctx.session);
     const int id = payrollId(ctx);
     requireHeader(ctx.session.db(), id);
     ctx.out << lineColumns().join(QLatin1Char(',')) << "\n";
@@ -312,6 +351,7 @@ int payrollLines(Context &ctx)
 
 int payrollList(Context &ctx)
 {
+    checkPayrollRead(ctx.session);
     QString sql = QStringLiteral("select IDPLA, FECHA, CODCATEGORIA, Titulo_Planilla, Operado from pla");
     QVariantList values;
     if (ctx.args.has(QStringLiteral("year"))) {

@@ -57,13 +57,44 @@ void closeConnection(const QString &name)
     QSqlDatabase::removeDatabase(name);
 }
 
+namespace {
+
+// The refusals an operator can cause by what they type, said in the
+// system's words; anything else keeps the server's text.
+QString operatorMessage(const QSqlDatabase &db, const QSqlError &error)
+{
+    const QString server = serverMessage(error);
+    const QString code = error.nativeErrorCode();
+    static const QRegularExpression columnName(QStringLiteral("column '([^']+)'"));
+    const QString column = columnName.match(server).captured(1);
+    if (code == u"1406" && !column.isEmpty()) {
+        // Data too long: name the field and its limit.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select max(character_maximum_length) from information_schema.columns"
+                                 " where table_schema = database() and column_name = ?"));
+        q.addBindValue(column);
+        const int limit = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        return limit > 0 ? QStringLiteral("El campo %1 admite como máximo %2 caracteres.").arg(column).arg(limit)
+                         : QStringLiteral("El valor del campo %1 es demasiado largo.").arg(column);
+    }
+    if (code == u"1264" && !column.isEmpty())
+        return QStringLiteral("El valor del campo %1 está fuera del rango permitido.").arg(column);
+    if ((code == u"1292" || code == u"1366") && !column.isEmpty())
+        return QStringLiteral("El valor del campo %1 no es válido.").arg(column);
+    if (code == u"1205" || code == u"1213")
+        return QStringLiteral("Otro usuario está modificando estos datos; no se guardó nada. Intente de nuevo en unos momentos.");
+    return server;
+}
+
+} // namespace
+
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (values.isEmpty()) {
         if (!q.exec(sql))
-            throw DbError(serverMessage(q.lastError()));
+            throw DbError(operatorMessage(db, q.lastError()));
         return q;
     }
     if (!q.prepare(sql))
@@ -71,7 +102,7 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &v
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw DbError(serverMessage(q.lastError()));
+        throw DbError(operatorMessage(db, q.lastError()));
     return q;
 }
 

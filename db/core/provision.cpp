@@ -12,6 +12,9 @@ namespace nomivar::db {
 
 namespace {
 
+// Written first and removed last by a creation run.
+const QString kCreationMark = QStringLiteral("creacion_en_curso");
+
 QString resourceText(const QString &path)
 {
     ensureResources();
@@ -61,7 +64,11 @@ void installFunctions(const QSqlDatabase &db)
 
 UpgradeResult provisionSchema(const QSqlDatabase &db, const ConnectionParams &params, const UpgradeCallbacks &callbacks)
 {
-    if (tableCount(db) > 0)
+    const int marks = scalar(db, QStringLiteral("select count(*) from information_schema.tables where table_schema = database()"
+                                                " and table_name = ?"),
+                             {kCreationMark})
+                          .toInt();
+    if (tableCount(db) > marks)
         throw RuleError(QStringLiteral("La base de datos \"%1\" ya contiene tablas; no se creó nada.").arg(params.database));
     createBaseTables(db);
     UpgradeResult r = runUpgrades(db, params, callbacks);
@@ -69,6 +76,32 @@ UpgradeResult provisionSchema(const QSqlDatabase &db, const ConnectionParams &pa
         throw DbError(QStringLiteral("No se pudo abrir la conexión para actualizar la base de datos."));
     installFunctions(db);
     return r;
+}
+
+void beginCreation(const QSqlDatabase &db, const QString &name)
+{
+    if (tableCount(db) > 0) {
+        const bool unfinished = scalar(db, QStringLiteral("select count(*) from information_schema.tables where table_schema = database()"
+                                                          " and table_name = ?"),
+                                       {kCreationMark})
+                                    .toInt()
+                                > 0;
+        if (!unfinished)
+            throw RuleError(QStringLiteral("La base de datos \"%1\" ya contiene tablas; no se creó nada.").arg(name));
+        // What an interrupted run left is dropped; nobody could log in to it.
+        QSqlQuery q = exec(db, QStringLiteral("select table_name, table_type from information_schema.tables where table_schema = database()"));
+        QList<std::pair<QString, bool>> objects;
+        while (q.next())
+            objects.append({q.value(0).toString(), q.value(1).toString() == u"VIEW"});
+        for (const auto &[table, view] : objects)
+            exec(db, QStringLiteral("drop %1 if exists %2").arg(view ? QStringLiteral("view") : QStringLiteral("table"), checkedIdentifier(table)));
+    }
+    exec(db, QStringLiteral("create table %1 (iniciada datetime)").arg(kCreationMark));
+}
+
+void finishCreation(const QSqlDatabase &db)
+{
+    exec(db, QStringLiteral("drop table if exists %1").arg(kCreationMark));
 }
 
 void createDemoData(const QSqlDatabase &db)

@@ -21,6 +21,14 @@ int tableCount(const QSqlDatabase &db);
 // Refuses (RuleError) when the database already holds tables.
 UpgradeResult provisionSchema(const QSqlDatabase &db, const ConnectionParams &params, const UpgradeCallbacks &callbacks = {});
 
+// Creation in steps that survive an interruption: beginCreation() refuses a
+// database holding tables unless an earlier creation left its mark
+// unfinished (then it clears that database's tables and starts again), and
+// sets the mark; finishCreation() removes the mark once the database is
+// usable (schema, first user, demo data).
+void beginCreation(const QSqlDatabase &db, const QString &name);
+void finishCreation(const QSqlDatabase &db);
+
 // Installs (or replaces) f_crear_persona(). Throws DbError.
 void installFunctions(const QSqlDatabase &db);
 

@@ -72,6 +72,11 @@ QList<Employee> workingEmployees(const QSqlDatabase &db, const QList<int> &ticke
     const QList<int> order = departmentOrder(db);
     if (order.isEmpty())
         throw RuleError(msg::noDepartment());
+    // The dialog only offers existing departments; an id given otherwise
+    // must name one, or a typo would quietly pay nobody.
+    for (int id : ticked)
+        if (!order.contains(id))
+            throw RuleError(QStringLiteral("No existe el departamento %1.").arg(id));
     const QSet<int> wanted(ticked.cbegin(), ticked.cend());
     QList<Employee> list;
     for (int dept : order) {

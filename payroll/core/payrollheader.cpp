@@ -226,7 +226,7 @@ int createPayroll(db::Session &session, const QString &category, const QDate &da
     const QString cat = category.toUpper();
     if (cat != kSalarios && cat != kBono14 && cat != kAguinaldo)
         throw RuleError(QStringLiteral("Categoría de planilla no válida: %1").arg(category));
-    if (title.size() > 125)
+    if (title.toUcs4().size() > 125)
         throw RuleError(QStringLiteral("El título de la planilla admite como máximo 125 caracteres."));
     auto pla = makePlaDataset(session);
     pla->open();

@@ -1,0 +1,219 @@
+// The tool facing hostile or careless input: values with junk after them,
+// ids that name nothing, text with control characters, users without the
+// right to read or upgrade, and a creation interrupted half way. Each is
+// refused in the system's words or handled so that nothing is lost.
+#include "db/core/connection.h"
+#include "db/core/provision.h"
+#include "db/core/users.h"
+#include "tests/support/cli.h"
+#include "tests/support/testdb.h"
+
+#include <QtTest>
+
+using namespace nomivar;
+
+namespace {
+
+const QString kAdminPassword = QStringLiteral("Clave-Admin1");
+
+QStringList words(const QString &line)
+{
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestCliHostile : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<test::TestDb> m_db;
+    QString m_payroll;
+
+    test::CliRun as(const QString &user, const QStringList &args, const QString &password = kAdminPassword)
+    {
+        return test::runCli(test::cliServer(m_db->name()) + QStringList{QStringLiteral("--user"), user} + args, password);
+    }
+    int count(const QString &sql, const QVariantList &values = {})
+    {
+        return db::scalar(m_db->db(), sql, values).toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        m_db = std::make_unique<test::TestDb>(test::TestDb::Empty);
+        test::CliRun r = test::runCli(test::cliServer(m_db->name()) + words(QStringLiteral("db create --admin admin --demo")), kAdminPassword);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = as(QStringLiteral("admin"), words(QStringLiteral("payroll new --category SALARIOS --date 2026-10-31")));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        m_payroll = r.out.trimmed();
+        // Readers with and without the payroll and personnel permissions.
+        db::createUser(m_db->db(), QStringLiteral("nadie"), QStringLiteral("Sin permisos"), QStringLiteral("Clave-Nadie1"), false);
+        db::createUser(m_db->db(), QStringLiteral("lector"), QStringLiteral("Lector"), QStringLiteral("Clave-Lector1"), false);
+        db::exec(m_db->db(), QStringLiteral("update emp set op7 = 1, op14 = 1 where codemp = 'lector'"));
+    }
+    void cleanupTestCase() { m_db.reset(); }
+
+    void refusedInput_data()
+    {
+        QTest::addColumn<QString>("line");     // %1: the payroll
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("SQL after a date") << QStringLiteral("payroll bono14 %1 --from 2025-07-01';DROP-TABLE-pla;-- --to 2026-06-30") << 2
+                                          << QStringLiteral("--from debe ser una fecha AAAA-MM-DD");
+        QTest::newRow("time after a date") << QStringLiteral("payroll new --category SALARIOS --date 2026-01-31T10:00:00") << 2
+                                           << QStringLiteral("--date debe ser una fecha AAAA-MM-DD");
+        QTest::newRow("date with a blank after it") << QStringLiteral("payroll bank-list %1 --debit-account 1 --pay-date 2026-01-31x --output x.csv")
+                                                    << 2 << QStringLiteral("--pay-date debe ser una fecha");
+        QTest::newRow("unknown department") << QStringLiteral("payroll generate %1 --monthly --departments 999") << 1
+                                            << QStringLiteral("No existe el departamento 999.");
+        QTest::newRow("unknown locale") << QStringLiteral("payroll bank-list %1 --debit-account 1 --pay-date 2026-01-31 --output x.csv --locale xx_YY")
+                                        << 2 << QStringLiteral("Configuración regional desconocida: xx_YY");
+        QTest::newRow("include a receipt of no Bono 14 payroll") << QStringLiteral("payroll include %1 --line 1 --flag SI") << 1
+                                                                 << QStringLiteral("La planilla seleccionada no es de BONO 14");
+    }
+    void refusedInput()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const int payrolls = count(QStringLiteral("select count(*) from pla"));
+        const int lines = count(QStringLiteral("select count(*) from detpla"));
+        const test::CliRun r = as(QStringLiteral("admin"), words(line.arg(m_payroll)));
+        QVERIFY2(r.code == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(count(QStringLiteral("select count(*) from pla")), payrolls);
+        QCOMPARE(count(QStringLiteral("select count(*) from detpla")), lines);
+    }
+
+    // A field too long for its column is named with its limit, not with the
+    // server's English text.
+    void tooLongInSystemWords()
+    {
+        const test::CliRun r = as(QStringLiteral("admin"), QStringList{QStringLiteral("department"), QStringLiteral("add"), QString(300, QLatin1Char('D'))});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(!r.err.contains(QLatin1StringView("Data too long")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("admite como máximo")), qPrintable(r.err));
+    }
+
+    // Titles are counted in characters, and whatever they hold, one value
+    // stays on one line of `payroll show`.
+    void titles_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line feed forging a field") << QStringLiteral("Octubre\nOperado=0") << 0 << QStringLiteral("Titulo_Planilla=Octubre\\nOperado=0\n");
+        QTest::newRow("tab and carriage return") << QStringLiteral("A\tB\rC") << 0 << QStringLiteral("Titulo_Planilla=A\\tB\\rC\n");
+        QTest::newRow("125 accented characters") << QString(125, QChar(0x00F1)) << 0 << QStringLiteral("Titulo_Planilla=") + QString(125, QChar(0x00F1)) + QLatin1Char('\n');
+        QTest::newRow("126 characters") << QString(126, QLatin1Char('x')) << 1 << QString();
+    }
+    void titles()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, exitCode);
+        QFETCH(QString, shown);
+        test::CliRun r = as(QStringLiteral("admin"), {QStringLiteral("payroll"), QStringLiteral("new"), QStringLiteral("--category"),
+                                                      QStringLiteral("SALARIOS"), QStringLiteral("--title"), title});
+        QVERIFY2(r.code == exitCode, qPrintable(r.err));
+        if (exitCode != 0)
+            return;
+        r = as(QStringLiteral("admin"), {QStringLiteral("payroll"), QStringLiteral("show"), r.out.trimmed()});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(shown), qPrintable(r.out));
+        QCOMPARE(r.out.count(QLatin1Char('\n')), 39);   // one line per header column
+    }
+
+    // Payroll and personnel reads need the permissions that open their windows.
+    void readsNeedPermission_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("list") << QStringLiteral("payroll list");
+        QTest::newRow("show") << QStringLiteral("payroll show %1");
+        QTest::newRow("lines") << QStringLiteral("payroll lines %1");
+        QTest::newRow("corrections") << QStringLiteral("payroll corrections %1");
+        QTest::newRow("bank-list") << QStringLiteral("payroll bank-list %1 --debit-account 1 --pay-date 2026-10-31 --output %2");
+        QTest::newRow("employees") << QStringLiteral("employee list");
+    }
+    void readsNeedPermission()
+    {
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString args = line.arg(m_payroll, dir.filePath(QStringLiteral("banco.csv")));
+        test::CliRun r = as(QStringLiteral("nadie"), words(args), QStringLiteral("Clave-Nadie1"));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Su perfil no cuenta con el permiso para efectuar esta operación ...")), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        r = as(QStringLiteral("lector"), words(args), QStringLiteral("Clave-Lector1"));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+
+    // Upgrading happens after the login and needs the updates permission.
+    void upgradeAfterLogin()
+    {
+        const int recorded = count(QStringLiteral("select count(*) from actualizaciones"));
+        db::exec(m_db->db(), QStringLiteral("delete from actualizaciones where codactualizacion = 30"));
+        test::CliRun r = as(QStringLiteral("admin"), words(QStringLiteral("db upgrade")), QStringLiteral("no-es-la-clave"));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from actualizaciones")), recorded - 1);
+        r = as(QStringLiteral("lector"), words(QStringLiteral("db upgrade")), QStringLiteral("Clave-Lector1"));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Su perfil no cuenta con el permiso")), qPrintable(r.err));
+        QCOMPARE(count(QStringLiteral("select count(*) from actualizaciones")), recorded - 1);
+        r = as(QStringLiteral("admin"), words(QStringLiteral("db upgrade")));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(count(QStringLiteral("select count(*) from actualizaciones")), recorded);
+    }
+
+    // A password kept in clear by an older version is compared exactly; a
+    // near miss neither logs in nor replaces the stored password.
+    void legacyPasswordExact_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("upper case") << QStringLiteral("SECRET2") << false;
+        QTest::newRow("lower case") << QStringLiteral("secret2") << false;
+        QTest::newRow("trailing blank") << QStringLiteral("Secret2 ") << false;
+        QTest::newRow("exact") << QStringLiteral("Secret2") << true;
+    }
+    void legacyPasswordExact()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        static int n = 0;
+        const QString code = QStringLiteral("antiguo%1").arg(++n);
+        db::exec(m_db->db(), QStringLiteral("insert into emp (codemp, Nombre, Activo, contrasenia, Programador) values (?, 'Antigua', 1, 'Secret2', 0)"),
+                 {code});
+        QCOMPARE(db::authenticate(m_db->db(), code, typed).has_value(), accepted);
+        const QString stored = db::scalar(m_db->db(), QStringLiteral("select contrasenia from emp where codemp = ?"), {code}).toString();
+        if (!accepted) {
+            QCOMPARE(stored, QStringLiteral("Secret2"));
+            QVERIFY(db::authenticate(m_db->db(), code, QStringLiteral("Secret2")).has_value());
+            return;
+        }
+        QVERIFY(db::isPasswordHash(stored));
+        QVERIFY(db::verifyPassword(stored, QStringLiteral("Secret2")));
+    }
+
+    // A creation stopped after its first steps is finished by the next one;
+    // a database with data of its own is still refused.
+    void interruptedCreationIsRedone()
+    {
+        test::TestDb target(test::TestDb::Empty);
+        db::beginCreation(target.db(), target.name());
+        db::createBaseTables(target.db());
+        const QStringList create = test::cliServer(target.name()) + words(QStringLiteral("db create --admin jefa"));
+        test::CliRun r = test::runCli(create, kAdminPassword);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = test::runCli(test::cliServer(target.name()) + words(QStringLiteral("--user jefa db status")), kAdminPassword);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains(QLatin1StringView("emp: 1\n")));
+        r = test::runCli(create, kAdminPassword);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1StringView("ya contiene tablas")), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliHostile)
+#include "tst_cli_hostile.moc"
