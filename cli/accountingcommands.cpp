@@ -13,7 +13,7 @@ namespace {
 
 db::DbAccount serviceAccount(const Args &args)
 {
-    return db::DeploySettings::load(args.value(QStringLiteral("settings"))).accountingService;
+    return deploySettings(args).accountingService;
 }
 
 QString csv(const QString &v)

@@ -72,6 +72,11 @@ struct Registrar
 // deployment settings. Throws RuleError when there are none.
 QList<db::DbAccount> databaseAccounts(const Args &args);
 
+// The deployment settings of --settings or the default places. Throws
+// RuleError naming the file when it exists but cannot be read; warns on
+// standard error when others than its owner can read it.
+db::DeploySettings deploySettings(const Args &args);
+
 // Password of the system user: NOMIVAR_PASSWORD, else asked on the terminal.
 QString userPassword(const QString &prompt);
 

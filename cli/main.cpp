@@ -39,11 +39,24 @@ QString Args::required(const QString &name) const
     return value(name);
 }
 
+db::DeploySettings deploySettings(const Args &args)
+{
+    const db::DeploySettings s = db::DeploySettings::load(args.value(QStringLiteral("settings")));
+    if (!s.readError.isEmpty())
+        throw RuleError(QStringLiteral("No se puede leer el archivo de configuración %1: %2.").arg(s.path, s.readError));
+    if (s.othersCanRead) {
+        const QByteArray warning = QStringLiteral("Aviso: el archivo de configuración %1 contiene contraseñas y otros usuarios pueden leerlo; "
+                                                  "corríjalo con: chmod 600 %1\n").arg(s.path).toLocal8Bit();
+        fputs(warning.constData(), stderr);
+    }
+    return s;
+}
+
 QList<db::DbAccount> databaseAccounts(const Args &args)
 {
     if (args.has(QStringLiteral("db-user")))
         return {{args.value(QStringLiteral("db-user")), qEnvironmentVariable("NOMIVAR_DB_PASSWORD")}};
-    const db::DeploySettings s = db::DeploySettings::load(args.value(QStringLiteral("settings")));
+    const db::DeploySettings s = deploySettings(args);
     if (s.accounts.isEmpty())
         throw RuleError(QStringLiteral("No hay cuentas de base de datos configuradas: indique --db-user (con NOMIVAR_DB_PASSWORD) "
                                        "o cree el archivo de configuración %1.").arg(db::DeploySettings::userPath()));

@@ -308,8 +308,14 @@ void MainWindow::connectDatabase()
 
 db::LoginStatus MainWindow::loginWith(const db::LoginRequest &request)
 {
-    if (!m_accounts)
-        m_accounts = db::DeploySettings::load().accounts;
+    if (!m_accounts) {
+        const db::DeploySettings settings = db::DeploySettings::load();
+        if (!settings.readError.isEmpty()) {
+            errorBox(this, QStringLiteral("No se puede leer el archivo de configuración %1: %2.").arg(settings.path, settings.readError));
+            return db::LoginStatus::NoConnection;
+        }
+        m_accounts = settings.accounts;
+    }
     if (!m_area->closeAll())
         return db::LoginStatus::NoConnection;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -26,9 +26,35 @@ DeploySettings DeploySettings::load(const QString &explicitPath)
     }
     DeploySettings s;
     for (const QString &path : candidates) {
-        if (!QFileInfo::exists(path))
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            // A file named on purpose must be there; the defaults may be absent.
+            if (path == explicitPath) {
+                s.path = path;
+                s.readError = QStringLiteral("el archivo no existe");
+                break;
+            }
             continue;
+        }
+        s.path = path;
+        // An unreadable file would otherwise read as an empty one and the
+        // login would fail without naming it.
+        if (info.isDir()) {
+            s.readError = QStringLiteral("es una carpeta, no un archivo");
+            break;
+        }
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            s.readError = info.isReadable() ? probe.errorString() : QStringLiteral("no hay permiso de lectura para este usuario");
+            break;
+        }
+        probe.close();
+        s.othersCanRead = info.permissions() & (QFile::ReadGroup | QFile::ReadOther);
         QSettings ini(path, QSettings::IniFormat);
+        if (ini.status() != QSettings::NoError) {
+            s.readError = QStringLiteral("no tiene el formato de un archivo de configuración");
+            break;
+        }
         const int n = ini.beginReadArray(QStringLiteral("cuentas"));
         for (int i = 0; i < n; ++i) {
             ini.setArrayIndex(i);
@@ -40,7 +66,6 @@ DeploySettings DeploySettings::load(const QString &explicitPath)
         s.accountingService.user = ini.value(QStringLiteral("contabilidad/usuario")).toString();
         s.accountingService.password = ini.value(QStringLiteral("contabilidad/password")).toString();
         s.locale = ini.value(QStringLiteral("regional/idioma"), s.locale).toString();
-        s.path = path;
         break;
     }
     return s;

@@ -35,6 +35,10 @@ struct DeploySettings
     // Locale of numbers, dates, calendars and Qt's own texts.
     QString locale = QStringLiteral("es_GT");
     QString path;     // file the values came from; empty when none was found
+    // Set when `path` exists but could not be read: why, in Spanish.
+    QString readError;
+    // The file holds passwords and others than its owner may read it.
+    bool othersCanRead = false;
 
     static DeploySettings load(const QString &explicitPath = {});
     static QString userPath();

@@ -80,7 +80,7 @@ private slots:
         QFETCH(QString, message);
         const int payrolls = count(QStringLiteral("select count(*) from pla"));
         const int lines = count(QStringLiteral("select count(*) from detpla"));
-        const test::CliRun r = as(QStringLiteral("admin"), words(line.arg(m_payroll)));
+        const test::CliRun r = as(QStringLiteral("admin"), words(QString(line).replace(QStringLiteral("%1"), m_payroll)));
         QVERIFY2(r.code == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(count(QStringLiteral("select count(*) from pla")), payrolls);
@@ -107,6 +107,10 @@ private slots:
         QTest::newRow("line feed forging a field") << QStringLiteral("Octubre\nOperado=0") << 0 << QStringLiteral("Titulo_Planilla=Octubre\\nOperado=0\n");
         QTest::newRow("tab and carriage return") << QStringLiteral("A\tB\rC") << 0 << QStringLiteral("Titulo_Planilla=A\\tB\\rC\n");
         QTest::newRow("125 accented characters") << QString(125, QChar(0x00F1)) << 0 << QStringLiteral("Titulo_Planilla=") + QString(125, QChar(0x00F1)) + QLatin1Char('\n');
+        QString faces;
+        for (int i = 0; i < 125; ++i)
+            faces += QString::fromUcs4(U"\U0001F600", 1);     // two UTF-16 units each
+        QTest::newRow("125 characters outside the basic plane") << faces << 0 << QStringLiteral("Titulo_Planilla=") + faces + QLatin1Char('\n');
         QTest::newRow("126 characters") << QString(126, QLatin1Char('x')) << 1 << QString();
     }
     void titles()
@@ -140,13 +144,60 @@ private slots:
     {
         QFETCH(QString, line);
         QTemporaryDir dir;
-        const QString args = line.arg(m_payroll, dir.filePath(QStringLiteral("banco.csv")));
+        const QString args = QString(line).replace(QStringLiteral("%1"), m_payroll).replace(QStringLiteral("%2"), dir.filePath(QStringLiteral("banco.csv")));
         test::CliRun r = as(QStringLiteral("nadie"), words(args), QStringLiteral("Clave-Nadie1"));
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Su perfil no cuenta con el permiso para efectuar esta operación ...")), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
         r = as(QStringLiteral("lector"), words(args), QStringLiteral("Clave-Lector1"));
         QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+
+    // The settings file holds the database passwords: one others can read
+    // is warned about, one that cannot be read is named with the reason.
+    void settingsFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");     // %1: the file
+        QTest::newRow("owner only") << QStringLiteral("0600") << 0 << QString();
+        QTest::newRow("readable by others") << QStringLiteral("0644") << 0
+                                            << QStringLiteral("Aviso: el archivo de configuración %1 contiene contraseñas y otros usuarios pueden leerlo");
+        QTest::newRow("a folder") << QStringLiteral("folder") << 1
+                                  << QStringLiteral("No se puede leer el archivo de configuración %1: es una carpeta, no un archivo.");
+        QTest::newRow("missing") << QStringLiteral("missing") << 1
+                                 << QStringLiteral("No se puede leer el archivo de configuración %1: el archivo no existe.");
+    }
+    void settingsFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nomivar.ini"));
+        if (kind == u"folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind != u"missing") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("[cuentas]\nsize=1\n1\\usuario=%1\n1\\password=%2\n")
+                        .arg(test::serverParams().user, test::serverParams().password)
+                        .toUtf8());
+            f.close();
+            QVERIFY(f.setPermissions(kind == u"0600" ? QFile::ReadOwner | QFile::WriteOwner
+                                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        QStringList args = test::cliServer(m_db->name());
+        const int user = int(args.indexOf(QStringLiteral("--db-user")));
+        args.remove(user, 2);
+        args << QStringLiteral("--settings") << path << QStringLiteral("--user") << QStringLiteral("admin") << words(QStringLiteral("payroll list"));
+        const test::CliRun r = test::runCli(args, kAdminPassword);
+        QVERIFY2(r.code == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        if (message.isEmpty())
+            QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        else
+            QVERIFY2(r.err.contains(message.arg(path)), qPrintable(r.err));
+        QCOMPARE(r.out.contains(m_payroll), exitCode == 0);
     }
 
     // Upgrading happens after the login and needs the updates permission.
