@@ -48,6 +48,8 @@ private slots:
             ini.setValue(QStringLiteral("contabilidad/usuario"), test::serverParams().user);
             ini.setValue(QStringLiteral("contabilidad/password"), test::serverParams().password);
         }
+        // It holds a password: owner only, as deployed.
+        QFile::setPermissions(m_settings, QFile::ReadOwner | QFile::WriteOwner);
         const test::CliRun r = test::runCli(test::cliServer(m_db->name()) << QStringLiteral("db") << QStringLiteral("create")
                                                 << QStringLiteral("--admin") << QStringLiteral("admin") << QStringLiteral("--demo"),
                                             QStringLiteral("Clave-Admin1"));
