@@ -167,6 +167,23 @@ int employeeList(Context &ctx)
     return 0;
 }
 
+int employeeDelete(Context &ctx)
+{
+    bool ok = false;
+    const int codemp = ctx.args.positionals.value(0).toInt(&ok);
+    if (!ok)
+        throw UsageError(QStringLiteral("El código del empleado debe ser un entero: %1").arg(ctx.args.positionals.value(0)));
+    // The same dataset and rules as the personnel window: permission 15,
+    // refused while the employee has payroll lines, checked and deleted in
+    // one transaction.
+    auto pers = personnel::makePers(ctx.session);
+    if (!personnel::loadEmployee(*pers, codemp))
+        throw RuleError(QStringLiteral("No existe el empleado %1.").arg(codemp));
+    pers->remove();
+    ctx.out << "Empleado " << codemp << " eliminado.\n";
+    return 0;
+}
+
 QString singleName(const Context &ctx)
 {
     refuseUnknownOptions(ctx.args, {});
@@ -205,6 +222,8 @@ Registrar reg{
      true, employeeAdd, employeeAddOptions()},
     {{QStringLiteral("employee"), QStringLiteral("list")},
      QStringLiteral("employee list [--inactive]  (CSV; --inactive: quienes ya no laboran)"), true, employeeList, {QStringLiteral("inactive")}},
+    {{QStringLiteral("employee"), QStringLiteral("delete")},
+     QStringLiteral("employee delete CODEMP  (se rechaza si tiene recibos en alguna planilla)"), true, employeeDelete, {}},
     {{QStringLiteral("department"), QStringLiteral("add")}, QStringLiteral("department add NOMBRE  (escribe el DEPTOID nuevo)"), true,
      departmentAdd, {}},
     {{QStringLiteral("position"), QStringLiteral("add")}, QStringLiteral("position add NOMBRE  (escribe el PTOID nuevo)"), true, positionAdd, {}},

@@ -70,6 +70,9 @@ private slots:
                                             << QStringLiteral("No existe el departamento 999.");
         QTest::newRow("unknown locale") << QStringLiteral("payroll bank-list %1 --debit-account 1 --pay-date 2026-01-31 --output x.csv --locale xx_YY")
                                         << 2 << QStringLiteral("Configuración regional desconocida: xx_YY");
+        QTest::newRow("employee that does not exist") << QStringLiteral("employee delete 999999") << 1 << QStringLiteral("No existe el empleado 999999.");
+        QTest::newRow("employee code with junk") << QStringLiteral("employee delete 3;") << 2
+                                                 << QStringLiteral("El código del empleado debe ser un entero: 3;");
         QTest::newRow("include a receipt of no Bono 14 payroll") << QStringLiteral("payroll include %1 --line 1 --flag SI") << 1
                                                                  << QStringLiteral("La planilla seleccionada no es de BONO 14");
     }
