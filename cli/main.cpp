@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <optional>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <limits>
 #include <termios.h>
@@ -249,11 +252,36 @@ void parseArguments(const Command &command, const QStringList &raw, Args &args, 
         throw UsageError(QStringLiteral("Falta %1.").arg(names.mid(args.positionals.size()).join(QStringLiteral(", "))));
 }
 
+// The offscreen platform's notice about a missing runtime folder is no
+// business of the operator's; every other message goes through.
+QtMessageHandler previousHandler = nullptr;
+void quietPlatformNotices(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1StringView("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Reports are laid out with QtGui's text engine, which needs a GUI
+    // application; it runs on the offscreen platform, so no display (and no
+    // widget library) is involved. Every other command stays a plain one.
+    bool gui = false;
+    for (int i = 1; i < argc; ++i)
+        gui = gui || std::strcmp(argv[i], "report") == 0;
+    if (gui && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (gui)
+        previousHandler = qInstallMessageHandler(quietPlatformNotices);
+    std::unique_ptr<QCoreApplication> application =
+        gui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("nomivarctl"));
     QFile outFile, errFile;
     outFile.open(stdout, QIODevice::WriteOnly);

@@ -1,0 +1,210 @@
+// Report engine over a payroll of 5,000 lines: every receipt to PDF, the
+// sheet grouped by department to PDF, one employee's salary book for a full
+// year, the peak memory, and how the receipts' time grows from 1,000 to
+// 5,000 lines. The shipped templates beside the program are used when they
+// are there (recibo1, planillafdep, rptLibroSalarios2); otherwise templates
+// of the same shape written here.
+
+#include "reports/core/reportengine.h"
+#include "reports/core/reportexport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace nomivar;
+using namespace nomivar::reports;
+
+namespace {
+
+const QStringList kLineFields{
+    QStringLiteral("IDPLA"), QStringLiteral("FECHA"), QStringLiteral("Anio"), QStringLiteral("Mes"), QStringLiteral("Titulo_Planilla"),
+    QStringLiteral("DETPLAID"), QStringLiteral("PERSONAL"), QStringLiteral("CODEMP"), QStringLiteral("NOMBRES"), QStringLiteral("nombres"),
+    QStringLiteral("DEPTO"), QStringLiteral("Departamento"), QStringLiteral("PUESTO"), QStringLiteral("Puesto"), QStringLiteral("NoCuenta"),
+    QStringLiteral("iBase"), QStringLiteral("PerBase"), QStringLiteral("PerTrab"), QStringLiteral("HorasExtras"), QStringLiteral("oOrdi"),
+    QStringLiteral("oExtra"), QStringLiteral("iVacaciones"), QStringLiteral("iAguinaldo"), QStringLiteral("iBonifi"), QStringLiteral("iOtBonifi"),
+    QStringLiteral("iOtrosIng"), QStringLiteral("iBono14"), QStringLiteral("oBruto"), QStringLiteral("oLab"), QStringLiteral("eAnticipos"),
+    QStringLiteral("ePrestamos"), QStringLiteral("eDescLey"), QStringLiteral("eDescCol"), QStringLiteral("eDescCamp"), QStringLiteral("Caja_Ahorro"),
+    QStringLiteral("Devengado"), QStringLiteral("Deducido"), QStringLiteral("onet"), QStringLiteral("oPat"), QStringLiteral("Nota")};
+
+ReportData payroll(int lines)
+{
+    QRandomGenerator rng(20261130);
+    ReportData data;
+    ReportDataset ds;
+    ds.name = QStringLiteral("Recibo1");
+    ds.fields = kLineFields;
+    ds.rows.reserve(lines);
+    const int departments = 25;
+    for (int i = 0; i < lines; ++i) {
+        const int dept = i * departments / lines + 1;
+        const double base = 3000 + rng.bounded(900000) / 100.0;
+        const double extra = rng.bounded(50000) / 100.0;
+        const double gross = base + extra;
+        const double lab = std::round(gross * 4.83) / 100.0;
+        const double dev = gross + 250;
+        const double ded = lab + (i % 5 == 0 ? 300 : 0);
+        const QString name = QStringLiteral("Empleado Número %1, Apellido%2").arg(i + 1).arg(i % 97);
+        ds.rows << QVariantList{77, QDate(2026, 11, 30), 2026, 11, QStringLiteral("Planilla de noviembre"),
+                                100000 + i, 1000 + i, 1000 + i, name, name,
+                                dept, QStringLiteral("Departamento %1").arg(dept), i % 40 + 1, QStringLiteral("Puesto %1").arg(i % 40 + 1),
+                                QStringLiteral("30-%1").arg(100000 + i),
+                                base, 30.0, 30.0, 0, base, extra, 0.0, 0.0, 250.0, 0.0, 0.0, 0.0, gross, lab,
+                                i % 5 == 0 ? 300.0 : 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, dev, ded, dev - ded, std::round(gross * 12.67) / 100.0, QString()};
+    }
+    ReportDataset company;
+    company.name = QStringLiteral("datos");
+    company.fields = QStringList{QStringLiteral("RazonSocial"), QStringLiteral("Direccion"), QStringLiteral("nit"),
+                                 QStringLiteral("NombrePatrono"), QStringLiteral("NumeroPatronal")};
+    company.rows << QVariantList{QStringLiteral("Empresa de Prueba, S.A."), QStringLiteral("5a. avenida 10-20 zona 1, Guatemala"),
+                                 QStringLiteral("1234567-8"), QStringLiteral("Juan Patrono"), 123456};
+    data.datasets << ds << company;
+    data.variables.insert(QStringLiteral("IDPLA"), 77);
+    return data;
+}
+
+// Same lines under the sheet's dataset name.
+ReportData sheet(int lines)
+{
+    ReportData d = payroll(lines);
+    d.datasets[0].name = QStringLiteral("PlanillaF1");
+    return d;
+}
+
+// Twelve months, two payrolls each, for one employee.
+ReportData salaryBook()
+{
+    ReportData d = payroll(24);
+    d.datasets[0].name = QStringLiteral("LibroSalarios1");
+    for (int i = 0; i < 24; ++i) {
+        QVariantList &row = d.datasets[0].rows[i];
+        row[kLineFields.indexOf(QStringLiteral("CODEMP"))] = 1000;
+        row[kLineFields.indexOf(QStringLiteral("Mes"))] = i / 2 + 1;
+    }
+    ReportDataset header;
+    header.name = QStringLiteral("LibroSalariosEncabezado");
+    header.fields = QStringList{QStringLiteral("CODEMP"), QStringLiteral("nombres")};
+    header.rows << QVariantList{1000, QStringLiteral("Empleado Número 1")};
+    d.datasets.insert(1, header);
+    return d;
+}
+
+const char *kReceipt = R"(<html><head><title>Recibo de pago</title><meta name="margenes" content="10">
+<style> td { padding: 1px 3px; } td.n { text-align: right; } .t { font-weight: bold; } </style></head><body>
+{{#Recibo1}}
+<table width="100%" cellspacing="0" border="1">
+<tr><td colspan="4"><b>{{datos_primero.RazonSocial}}</b> NIT {{datos_primero.nit}} &middot; {{Titulo_Planilla}} &middot; {{FECHA}}</td></tr>
+<tr><td>Empleado</td><td colspan="3">{{CODEMP}} {{NOMBRES}} &middot; {{Departamento}} &middot; {{Puesto}}</td></tr>
+<tr><td class="t">Ingresos</td><td></td><td class="t">Descuentos</td><td></td></tr>
+<tr><td>Ordinario</td><td class="n">{{oOrdi}}</td><td>IGSS</td><td class="n">{{oLab}}</td></tr>
+<tr><td>Extraordinario</td><td class="n">{{oExtra}}</td><td>Anticipos</td><td class="n">{{eAnticipos}}</td></tr>
+<tr><td>Bonificación</td><td class="n">{{iBonifi}}</td><td>Préstamos</td><td class="n">{{ePrestamos}}</td></tr>
+<tr><td>Vacaciones</td><td class="n">{{iVacaciones}}</td><td>Otros</td><td class="n">{{eDescCol}}</td></tr>
+<tr><td>Otros ingresos</td><td class="n">{{iOtrosIng}}</td><td>Caja de ahorro</td><td class="n">{{Caja_Ahorro}}</td></tr>
+<tr><td class="t">Total devengado</td><td class="n">{{Devengado}}</td><td class="t">Total descuentos</td><td class="n">{{Deducido}}</td></tr>
+<tr><td class="t">Líquido a recibir</td><td class="n t">{{onet}}</td><td colspan="2">{{onet_letras}}</td></tr>
+<tr><td colspan="4"><br><br>Firma: ______________________________</td></tr>
+</table>
+{{#_impar}}<p>&nbsp;</p><p>- - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -</p><p>&nbsp;</p>{{/_impar}}
+{{#_par}}<!-- salto -->{{/_par}}
+{{/Recibo1}}
+</body></html>)";
+
+const char *kSheet = R"(<html><head><title>Planilla por departamentos</title>
+<meta name="orientacion" content="horizontal"><meta name="margenes" content="5">
+<style> body { font-size: 7pt; } td.n { text-align: right; } th { background-color: #dde4ee; } </style></head><body>
+<header><p><b>{{datos_primero.RazonSocial}}</b> &middot; {{titulo}} &middot; Página {{pagina}} de {{paginas}}</p></header>
+<footer><p>Impreso el {{fecha_impresion}} {{hora_impresion}} &middot; {{PlanillaF1_cuenta}} líneas</p></footer>
+<table width="100%" cellspacing="0" border="1">
+<thead><tr><th>Código</th><th>Nombre</th><th>Puesto</th><th>Base</th><th>Ordinario</th><th>Extra</th><th>Bonif.</th><th>Otros</th>
+<th>Bruto</th><th>IGSS</th><th>Anticipos</th><th>Préstamos</th><th>Devengado</th><th>Deducido</th><th>Líquido</th><th>Cuenta</th></tr></thead>
+{{#PlanillaF1_por_DEPTO}}
+<tr><td colspan="16"><b>{{Departamento}}</b></td></tr>
+{{#filas}}<tr><td>{{CODEMP}}</td><td>{{NOMBRES}}</td><td>{{Puesto}}</td><td class="n">{{iBase}}</td><td class="n">{{oOrdi}}</td><td class="n">{{oExtra}}</td>
+<td class="n">{{iBonifi}}</td><td class="n">{{iOtrosIng}}</td><td class="n">{{oBruto}}</td><td class="n">{{oLab}}</td><td class="n">{{eAnticipos}}</td>
+<td class="n">{{ePrestamos}}</td><td class="n">{{Devengado}}</td><td class="n">{{Deducido}}</td><td class="n">{{onet}}</td><td>{{NoCuenta}}</td></tr>{{/filas}}
+{{#total}}<tr><td colspan="3"><b>Total {{Departamento}}</b></td><td class="n">{{iBase}}</td><td class="n">{{oOrdi}}</td><td class="n">{{oExtra}}</td>
+<td class="n">{{iBonifi}}</td><td class="n">{{iOtrosIng}}</td><td class="n">{{oBruto}}</td><td class="n">{{oLab}}</td><td class="n">{{eAnticipos}}</td>
+<td class="n">{{ePrestamos}}</td><td class="n">{{Devengado}}</td><td class="n">{{Deducido}}</td><td class="n">{{onet}}</td><td></td></tr>{{/total}}
+{{/PlanillaF1_por_DEPTO}}
+</table></body></html>)";
+
+const char *kBook = R"(<html><head><title>Libro de salarios</title><meta name="orientacion" content="horizontal"></head><body>
+<header><p>{{datos_primero.RazonSocial}} &middot; Hoja {{pagina}}</p></header>
+{{#LibroSalariosEncabezado}}<p>{{CODEMP}} {{nombres}}</p>{{/LibroSalariosEncabezado}}
+<table width="100%" border="1" cellspacing="0"><thead><tr><th>Mes</th><th>Ordinario</th><th>Extra</th><th>Bruto</th><th>IGSS</th><th>Líquido</th></tr></thead>
+{{#LibroSalarios1}}<tr><td>{{Mes}}</td><td>{{oOrdi}}</td><td>{{oExtra}}</td><td>{{oBruto}}</td><td>{{oLab}}</td><td>{{onet}}</td></tr>{{/LibroSalarios1}}
+</table></body></html>)";
+
+// The shipped template when it is beside the program and fits this data;
+// else the shape written above.
+ReportTemplate pick(const QString &name, const char *fallback)
+{
+    const QString path = templatePath(QCoreApplication::applicationDirPath() + QLatin1Char('/'), name);
+    if (QFile::exists(path)) {
+        try {
+            return ReportTemplate::load(path);
+        } catch (...) {
+        }
+    }
+    return ReportTemplate::parse(QString::fromUtf8(fallback));
+}
+
+double secondsToPdf(const ReportTemplate &t, const ReportData &data, const QString &path, int *pages = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const ReportDocument doc = renderReport(t, data);
+    exportReport(doc, data, path, ExportFormat::Pdf);
+    if (pages)
+        *pages = doc.pageCount();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double peakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
+
+    const ReportTemplate receipt = pick(QStringLiteral("recibo1"), kReceipt);
+    const ReportTemplate sheetTemplate = pick(QStringLiteral("planillafdep"), kSheet);
+    const ReportTemplate book = pick(QStringLiteral("rptLibroSalarios2"), kBook);
+
+    int pages = 0;
+    const double small = secondsToPdf(receipt, payroll(lines / 5), dir.filePath(QStringLiteral("r1.pdf")));
+    const double receipts = secondsToPdf(receipt, payroll(lines), dir.filePath(QStringLiteral("r5.pdf")), &pages);
+    std::printf("report_receipts_seconds %.2f s\n", receipts);
+    std::printf("report_receipts_pages %d pages\n", pages);
+    std::printf("report_receipts_growth %.2f ratio\n", small > 0 ? receipts / small : 0.0);
+    std::fflush(stdout);
+    const double sheetSeconds = secondsToPdf(sheetTemplate, sheet(lines), dir.filePath(QStringLiteral("s.pdf")), &pages);
+    std::printf("report_sheet_seconds %.2f s\n", sheetSeconds);
+    std::printf("report_sheet_pages %d pages\n", pages);
+    std::fflush(stdout);
+    const double bookSeconds = secondsToPdf(book, salaryBook(), dir.filePath(QStringLiteral("b.pdf")));
+    std::printf("report_salary_book_seconds %.3f s\n", bookSeconds);
+    std::printf("report_peak_rss_mb %.0f MB\n", peakRssMb());
+    return 0;
+}

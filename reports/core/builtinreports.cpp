@@ -1,0 +1,14 @@
+#include "reports/core/catalogue.h"
+#include "reports/core/costsummary.h"
+#include "reports/core/reportqueries.h"
+
+namespace nomivar::reports {
+
+// One line per report file: each registers its own entries.
+void registerBuiltInReports()
+{
+    registerDataReports();
+    registerCostSummaryReports();
+}
+
+} // namespace nomivar::reports

@@ -1,0 +1,738 @@
+#include "reports/core/reportengine.h"
+#include "reports/core/reportcharts.h"
+#include "base/core/errors.h"
+#include "base/core/textutil.h"
+#include "db/core/session.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextFrameFormat>
+#include <cmath>
+#include <kainjow/mustache.hpp>
+#include <set>
+
+namespace nomivar::reports {
+
+namespace mu = kainjow::mustache;
+
+namespace {
+
+const QString kPageToken = QStringLiteral("@@PAGINA@@");
+const QString kPagesToken = QStringLiteral("@@PAGINAS@@");
+constexpr double kUnitsPerMm = 96.0 / 25.4;
+
+QString capture(const QString &text, const QString &pattern)
+{
+    const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Takes the first <tag>...</tag> out of `text` and returns its inner text.
+QString takeElement(QString &text, const QString &tag)
+{
+    const QRegularExpression re(QStringLiteral("<%1(\\s[^>]*)?>(.*?)</%1\\s*>").arg(tag),
+                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QString inner = m.captured(2);
+    text.remove(m.capturedStart(0), m.capturedLength(0));
+    return inner;
+}
+
+QString metaContent(const QString &head, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral("<meta\\s+name\\s*=\\s*\"%1\"\\s+content\\s*=\\s*\"([^\"]*)\"").arg(QRegularExpression::escape(name)),
+                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(head);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+// Layout happens in 1/96 inch whatever the screen: preview, PDF and the
+// command line then break pages at the same places.
+QPaintDevice *layoutDevice()
+{
+    static QImage image = [] {
+        QImage i(4, 4, QImage::Format_RGB32);
+        i.setDotsPerMeterX(3780);
+        i.setDotsPerMeterY(3780);
+        return i;
+    }();
+    return &image;
+}
+
+using Images = QHash<QString, QImage>;
+
+std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString &html, double width, double height,
+                                            const Images *images = nullptr)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    if (images)
+        for (auto it = images->constBegin(); it != images->constEnd(); ++it)
+            if (html.contains(it.key()))
+                doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+    doc->documentLayout()->setPaintDevice(layoutDevice());
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    doc->setDocumentMargin(0);
+    doc->setDefaultStyleSheet(style);
+    doc->setHtml(html);
+    if (height > 0)
+        doc->setPageSize(QSizeF(width, height));
+    else
+        doc->setTextWidth(width);
+    return doc;
+}
+
+// ---- values -------------------------------------------------------------
+
+bool isWhole(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDecimal(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+QString grouped(double value, int decimals)
+{
+    static const QLocale c = [] {
+        QLocale l(QLocale::English, QLocale::UnitedStates);
+        return l;
+    }();
+    if (std::isnan(value) || std::isinf(value))
+        return {};
+    QString s = c.toString(value, 'f', decimals);
+    if (s.startsWith(QLatin1Char('-')) && s.mid(1).remove(QRegularExpression(QStringLiteral("[0.,]"))).isEmpty())
+        s.remove(0, 1);   // no "-0.00"
+    return s;
+}
+
+QString plainNumber(double value)
+{
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString formatValue(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (isDecimal(v))
+        return grouped(v.toDouble(), 2);
+    if (isWhole(v))
+        return v.toString();
+    switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"));
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("hh:mm"));
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("SI") : QStringLiteral("NO");
+    default: return v.toString();
+    }
+}
+
+bool isNumber(const QVariant &v)
+{
+    return !v.isNull() && (isDecimal(v) || isWhole(v));
+}
+
+// Suffixed forms a template may ask of a field: "_letras", "_entero",
+// "_crudo", "_0".."_4".
+QString formatSuffix(const QVariant &v, const QString &suffix)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    const bool number = isNumber(v);
+    const double x = number ? v.toDouble() : 0;
+    if (suffix == QLatin1String("crudo"))
+        return number ? (isWhole(v) ? v.toString() : plainNumber(x)) : v.toString();
+    if (!number)
+        return formatValue(v);
+    if (suffix == QLatin1String("letras"))
+        return text::capitalsNoSmallAccents(text::amountInWords(std::fabs(x), QStringLiteral(" quetzales"), false)).simplified();
+    if (suffix == QLatin1String("entero"))
+        return grouped(std::round(x), 0);
+    return grouped(x, suffix.toInt());
+}
+
+const QStringList &knownSuffixes()
+{
+    static const QStringList s{QStringLiteral("letras"), QStringLiteral("entero"), QStringLiteral("crudo"),
+                               QStringLiteral("vacio"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
+    return s;
+}
+
+std::string s8(const QString &s)
+{
+    return s.toStdString();
+}
+
+// ---- context ------------------------------------------------------------
+
+// What the template's tags ask for, found once by scanning its text.
+struct TagScan
+{
+    QSet<QString> names;                      // every dotted part of every tag
+    QHash<QString, QStringList> suffixes;     // field -> suffixes used anywhere
+    QHash<QString, QStringList> groups;       // dataset or "filas" -> grouping fields
+
+    explicit TagScan(const QString &text, const QStringList &datasetNames)
+    {
+        static const QRegularExpression tag(QStringLiteral("\\{\\{\\{?\\s*[#^/&]?\\s*([A-Za-z0-9_.]+)\\s*\\}"));
+        auto it = tag.globalMatch(text);
+        while (it.hasNext()) {
+            const QString full = it.next().captured(1);
+            for (const QString &part : full.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+                if (names.contains(part))
+                    continue;
+                names.insert(part);
+                const qsizetype u = part.lastIndexOf(QLatin1Char('_'));
+                if (u > 0 && knownSuffixes().contains(part.mid(u + 1))) {
+                    QStringList &l = suffixes[part.left(u)];
+                    if (!l.contains(part.mid(u + 1)))
+                        l << part.mid(u + 1);
+                }
+                const qsizetype p = part.indexOf(QLatin1String("_por_"));
+                if (p > 0) {
+                    const QString owner = part.left(p);
+                    if (owner == QLatin1String("filas") || datasetNames.contains(owner)) {
+                        QStringList &l = groups[owner];
+                        if (!l.contains(part.mid(p + 5)))
+                            l << part.mid(p + 5);
+                    }
+                }
+            }
+        }
+    }
+};
+
+struct Builder
+{
+    const TagScan &scan;
+
+    void setValue(mu::data &obj, const std::string &key, const QString &field, const QVariant &v) const
+    {
+        obj[key] = mu::data(s8(formatValue(v)));
+        const auto it = scan.suffixes.constFind(field);
+        if (it != scan.suffixes.constEnd())
+            for (const QString &suf : *it) {
+                if (suf == QLatin1String("vacio"))
+                    obj[s8(field + QLatin1Char('_') + suf)] = mu::data(formatValue(v).isEmpty());
+                else
+                    obj[s8(field + QLatin1Char('_') + suf)] = mu::data(s8(formatSuffix(v, suf)));
+            }
+    }
+
+    mu::data rowObject(const ReportDataset &ds, const std::vector<std::string> &keys, int row) const
+    {
+        mu::data obj(mu::data::type::object);
+        const QVariantList &values = ds.rows.at(row);
+        for (int c = 0; c < ds.fields.size(); ++c)
+            setValue(obj, keys[c], ds.fields.at(c), values.value(c));
+        return obj;
+    }
+
+    static void setPosition(mu::data &obj, int index, int count)
+    {
+        obj["_n"] = mu::data(std::to_string(index + 1));
+        obj["_par"] = mu::data((index + 1) % 2 == 0);
+        obj["_impar"] = mu::data((index + 1) % 2 == 1);
+        obj["_ultimo"] = mu::data(index == count - 1);
+    }
+
+    mu::data totals(const ReportDataset &ds, const std::vector<std::string> &keys, const QList<int> &rows) const
+    {
+        mu::data obj(mu::data::type::object);
+        for (int c = 0; c < ds.fields.size(); ++c) {
+            double sum = 0;
+            bool any = false;
+            for (int r : rows) {
+                const QVariant v = ds.rows.at(r).value(c);
+                if (isNumber(v)) {
+                    sum += v.toDouble();
+                    any = true;
+                }
+            }
+            if (any)
+                setValue(obj, keys[c], ds.fields.at(c), QVariant(sum));
+        }
+        obj.set("_cuenta", std::to_string(rows.size()));
+        return obj;
+    }
+
+    // Rows `rows` of `ds` as a list, each with its position names and, when
+    // the template groups "filas", their groups.
+    mu::data rowList(const ReportDataset &ds, const std::vector<std::string> &keys, const QList<int> &rows) const
+    {
+        mu::data list(mu::data::type::list);
+        for (int i = 0; i < rows.size(); ++i) {
+            mu::data obj = rowObject(ds, keys, rows.at(i));
+            setPosition(obj, i, int(rows.size()));
+            list.push_back(std::move(obj));
+        }
+        return list;
+    }
+
+    mu::data groupList(const ReportDataset &ds, const std::vector<std::string> &keys, const QList<int> &rows, const QString &field) const
+    {
+        mu::data list(mu::data::type::list);
+        const int c = ds.fieldIndex(field);
+        if (c < 0)
+            return list;
+        QList<QList<int>> groups;
+        QVariant last;
+        for (int r : rows) {
+            const QVariant v = ds.rows.at(r).value(c);
+            if (groups.isEmpty() || v != last || v.isNull() != last.isNull())
+                groups.append(QList<int>());
+            groups.last().append(r);
+            last = v;
+        }
+        for (int g = 0; g < groups.size(); ++g) {
+            const QList<int> &members = groups.at(g);
+            mu::data obj = rowObject(ds, keys, members.first());
+            setPosition(obj, g, int(groups.size()));
+            obj.set("valor", s8(formatValue(ds.rows.at(members.first()).value(c))));
+            obj["filas"] = rowList(ds, keys, members);
+            obj["total"] = totals(ds, keys, members);
+            obj.set("_cuenta", std::to_string(members.size()));
+            for (const QString &sub : scan.groups.value(QStringLiteral("filas")))
+                obj.set(s8(QStringLiteral("filas_por_") + sub), groupList(ds, keys, members, sub));
+            list.push_back(std::move(obj));
+        }
+        return list;
+    }
+
+    void addDataset(mu::data &top, const ReportDataset &ds) const
+    {
+        std::vector<std::string> keys;
+        keys.reserve(ds.fields.size());
+        for (const QString &f : ds.fields)
+            keys.push_back(s8(f));
+        QList<int> all(ds.rows.size());
+        for (int i = 0; i < all.size(); ++i)
+            all[i] = i;
+        const QString n = ds.name;
+        top[s8(n)] = rowList(ds, keys, all);
+        top.set(s8(n + QStringLiteral("_cuenta")), std::to_string(ds.rows.size()));
+        top.set(s8(n + QStringLiteral("_total")), totals(ds, keys, all));
+        mu::data first(mu::data::type::object);
+        if (!ds.rows.isEmpty())
+            first = rowObject(ds, keys, 0);
+        top.set(s8(n + QStringLiteral("_primero")), std::move(first));
+        for (const QString &field : scan.groups.value(n))
+            top.set(s8(n + QStringLiteral("_por_") + field), groupList(ds, keys, all, field));
+    }
+};
+
+// Records the names no data answered, so a misspelt field shows up.
+class RecordingContext : public mu::context<std::string>
+{
+public:
+    explicit RecordingContext(const mu::data *top, std::set<std::string> *missing) : mu::context<std::string>(top), m_missing(missing) {}
+    const mu::data *get(const std::string &name) const override
+    {
+        const mu::data *v = mu::context<std::string>::get(name);
+        if (!v && m_missing)
+            m_missing->insert(name);
+        return v;
+    }
+
+private:
+    std::set<std::string> *m_missing;
+};
+
+QString renderText(const QString &text, const mu::data &top, const mu::data *page, std::set<std::string> *missing, const QString &what)
+{
+    mu::mustache tmpl(s8(text));
+    if (!tmpl.is_valid())
+        throw RuleError(QStringLiteral("La plantilla del reporte tiene un error en %1: %2").arg(what, QString::fromStdString(tmpl.error_message())));
+    RecordingContext ctx(&top, missing);
+    if (page)
+        ctx.push(page);
+    const std::string out = tmpl.render(ctx);
+    if (!tmpl.is_valid())
+        throw RuleError(QStringLiteral("La plantilla del reporte tiene un error en %1: %2").arg(what, QString::fromStdString(tmpl.error_message())));
+    return QString::fromStdString(out);
+}
+
+// A chart's <img> gets the chart's size unless the template gave one.
+QString withChartSizes(QString html, const QList<ReportChart> &charts)
+{
+    for (const ReportChart &c : charts) {
+        const QString src = QStringLiteral("src=\"grafico:%1\"").arg(c.name);
+        const QString sized = QStringLiteral("width=\"%1\" height=\"%2\" ").arg(qRound(c.widthMm * kUnitsPerMm)).arg(qRound(c.heightMm * kUnitsPerMm));
+        qsizetype at = 0;
+        while ((at = html.indexOf(src, at)) >= 0) {
+            const qsizetype open = html.lastIndexOf(QLatin1Char('<'), at);
+            const qsizetype close = html.indexOf(QLatin1Char('>'), at);
+            const QString tag = html.mid(open, close - open);
+            if (!tag.contains(QLatin1String("width=")) && !tag.contains(QLatin1String("height="))) {
+                html.insert(at, sized);
+                at += sized.size();
+            }
+            at += src.size();
+        }
+    }
+    return html;
+}
+
+} // namespace
+
+// ---- template -----------------------------------------------------------
+
+ReportTemplate ReportTemplate::load(const QString &path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile())
+        throw RuleError(QStringLiteral("No se encuentra la plantilla del reporte: %1").arg(QDir::toNativeSeparators(path)));
+    if (!f.open(QIODevice::ReadOnly))
+        throw RuleError(QStringLiteral("No se puede leer la plantilla del reporte %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    return parse(QString::fromUtf8(f.readAll()), path);
+}
+
+ReportTemplate ReportTemplate::parse(const QString &text, const QString &path)
+{
+    ReportTemplate t;
+    t.path = path;
+    const QString head = capture(text, QStringLiteral("<head[^>]*>(.*?)</head\\s*>"));
+    QString body = capture(text, QStringLiteral("<body[^>]*>(.*)</body\\s*>"));
+    if (body.isEmpty() && !text.contains(QLatin1String("<body"), Qt::CaseInsensitive))
+        body = text;
+    t.title = capture(head, QStringLiteral("<title[^>]*>(.*?)</title\\s*>")).trimmed();
+    QString style;
+    QString h = head;
+    for (QString s = takeElement(h, QStringLiteral("style")); !s.isNull() && !s.isEmpty(); s = takeElement(h, QStringLiteral("style")))
+        style += s + QLatin1Char('\n');
+    t.style = style;
+    t.header = takeElement(body, QStringLiteral("header"));
+    t.footer = takeElement(body, QStringLiteral("footer"));
+    t.body = body;
+
+    const QString where = path.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(path));
+    const QString paper = metaContent(head, QStringLiteral("papel")).toLower();
+    if (paper.isEmpty() || paper == QLatin1String("carta"))
+        t.pageSize = QPageSize(QPageSize::Letter);
+    else if (paper == QLatin1String("oficio"))
+        t.pageSize = QPageSize(QPageSize::Legal);
+    else if (paper == QLatin1String("a4"))
+        t.pageSize = QPageSize(QPageSize::A4);
+    else if (paper == QLatin1String("media carta"))
+        t.pageSize = QPageSize(QSizeF(5.5, 8.5), QPageSize::Inch, QStringLiteral("Media carta"));
+    else {
+        const QRegularExpression mm(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*x\\s*(\\d+(?:\\.\\d+)?)$"));
+        const QRegularExpressionMatch m = mm.match(paper);
+        if (!m.hasMatch() || m.captured(1).toDouble() < 20 || m.captured(2).toDouble() < 20)
+            throw RuleError(QStringLiteral("La plantilla del reporte indica un papel que no se conoce: \"%1\"%2").arg(paper, where));
+        t.pageSize = QPageSize(QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()), QPageSize::Millimeter);
+    }
+    const QString orientation = metaContent(head, QStringLiteral("orientacion")).toLower();
+    if (orientation == QLatin1String("horizontal"))
+        t.orientation = QPageLayout::Landscape;
+    else if (orientation.isEmpty() || orientation == QLatin1String("vertical"))
+        t.orientation = QPageLayout::Portrait;
+    else
+        throw RuleError(QStringLiteral("La plantilla del reporte indica una orientación que no se conoce: \"%1\"%2").arg(orientation, where));
+    static const QRegularExpression chartMeta(QStringLiteral("<meta\\s+name\\s*=\\s*\"grafico\"\\s+content\\s*=\\s*\"([^\"]*)\""),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (auto it = chartMeta.globalMatch(head); it.hasNext();)
+        t.charts << parseChart(it.next().captured(1));
+    const QString margins = metaContent(head, QStringLiteral("margenes"));
+    if (!margins.isEmpty()) {
+        QList<double> m;
+        for (const QString &part : margins.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const double v = QString(part).remove(QStringLiteral("mm")).toDouble(&ok);
+            if (!ok || v < 0 || v > 100)
+                m.clear(), m << -1;
+            else
+                m << v;
+        }
+        if (m.size() == 1 && m.first() >= 0)
+            t.marginsMm = QMarginsF(m[0], m[0], m[0], m[0]);
+        else if (m.size() == 4)
+            t.marginsMm = QMarginsF(m[3], m[0], m[1], m[2]);
+        else
+            throw RuleError(QStringLiteral("La plantilla del reporte indica márgenes que no se entienden: \"%1\"%2").arg(margins, where));
+    }
+    return t;
+}
+
+QPageLayout ReportTemplate::pageLayout() const
+{
+    return QPageLayout(pageSize, orientation, marginsMm, QPageLayout::Millimeter);
+}
+
+QString templatePath(const QString &directorioArranque, const QString &templateName)
+{
+    const QString dir = directorioArranque.isEmpty() ? QCoreApplication::applicationDirPath() : directorioArranque;
+    return QDir(QDir::fromNativeSeparators(dir)).filePath(QStringLiteral("reportes/") + templateName + QStringLiteral(".html"));
+}
+
+// ---- document -----------------------------------------------------------
+
+struct ReportDocument::Private
+{
+    QString title;
+    QString style;
+    QPageLayout layout;
+    QSizeF paper;           // units
+    QRectF content;         // units, inside the margins
+    QString headerHtml;     // with page tokens
+    QString footerHtml;
+    double headerHeight = 0;
+    double footerHeight = 0;
+    double bodyHeight = 0;
+    QStringList pieceHtml;
+    std::vector<std::unique_ptr<QTextDocument>> pieces;
+    QList<int> firstPage;   // first page of each piece
+    int pages = 0;
+    QStringList unknown;
+    Images images;          // charts by "grafico:NAME"
+    mutable std::unique_ptr<QTextDocument> staticHeader, staticFooter;
+
+    QString pageHtml(const QString &html, int index) const
+    {
+        QString s = html;
+        s.replace(kPagesToken, QString::number(pages));
+        s.replace(kPageToken, QString::number(index + 1));
+        return s;
+    }
+
+    void paintBand(QPainter &p, const QString &html, double top, int index, std::unique_ptr<QTextDocument> &cache) const
+    {
+        if (html.trimmed().isEmpty())
+            return;
+        const bool perPage = html.contains(kPageToken) || html.contains(kPagesToken);
+        std::unique_ptr<QTextDocument> local;
+        QTextDocument *doc;
+        if (perPage) {
+            local = makeDocument(style, pageHtml(html, index), content.width(), 0, &images);
+            doc = local.get();
+        } else {
+            if (!cache)
+                cache = makeDocument(style, html, content.width(), 0, &images);
+            doc = cache.get();
+        }
+        p.save();
+        p.translate(content.left(), top);
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, Qt::black);
+        ctx.clip = QRectF(QPointF(0, 0), doc->size());
+        doc->documentLayout()->draw(&p, ctx);
+        p.restore();
+    }
+
+    int pieceOf(int page) const
+    {
+        const auto it = std::upper_bound(firstPage.begin(), firstPage.end(), page);
+        return int(it - firstPage.begin()) - 1;
+    }
+};
+
+ReportDocument::ReportDocument() : d(std::make_unique<Private>()) {}
+ReportDocument::~ReportDocument() = default;
+ReportDocument::ReportDocument(ReportDocument &&) noexcept = default;
+ReportDocument &ReportDocument::operator=(ReportDocument &&) noexcept = default;
+
+int ReportDocument::pageCount() const { return d->pages; }
+QPageLayout ReportDocument::pageLayout() const { return d->layout; }
+QSizeF ReportDocument::pageSizeUnits() const { return d->paper; }
+QString ReportDocument::title() const { return d->title; }
+QStringList ReportDocument::unknownNames() const { return d->unknown; }
+
+void ReportDocument::paintPage(QPainter &p, int index) const
+{
+    if (index < 0 || index >= d->pages)
+        return;
+    d->paintBand(p, d->headerHtml, d->content.top(), index, d->staticHeader);
+    const int piece = d->pieceOf(index);
+    const int local = index - d->firstPage.at(piece);
+    QTextDocument *doc = d->pieces.at(piece).get();
+    const double h = d->bodyHeight;
+    p.save();
+    p.translate(d->content.left(), d->content.top() + d->headerHeight - local * h);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    ctx.clip = QRectF(0, local * h, d->content.width(), h);
+    p.setClipRect(ctx.clip);
+    doc->documentLayout()->draw(&p, ctx);
+    p.restore();
+    d->paintBand(p, d->footerHtml, d->content.bottom() - d->footerHeight, index, d->staticFooter);
+}
+
+QString ReportDocument::pageText(int index) const
+{
+    if (index < 0 || index >= d->pages)
+        return {};
+    const int piece = d->pieceOf(index);
+    const int local = index - d->firstPage.at(piece);
+    QTextDocument *doc = d->pieces.at(piece).get();
+    const double h = d->bodyHeight;
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    int from = local == 0 ? 0 : layout->hitTest(QPointF(0, local * h), Qt::FuzzyHit);
+    int to = local == d->firstPage.value(piece + 1, d->pages) - d->firstPage.at(piece) - 1
+                 ? doc->characterCount() - 1
+                 : layout->hitTest(QPointF(d->content.width(), (local + 1) * h - 0.5), Qt::FuzzyHit);
+    if (from < 0)
+        from = 0;
+    if (to < from)
+        to = doc->characterCount() - 1;
+    QTextCursor c(doc);
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    return c.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar(0xfdd0), QLatin1Char('\n')).replace(QChar(0xfdd1), QLatin1Char('\n'));
+}
+
+QString ReportDocument::html() const
+{
+    QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n<style>\n%2</style>\n</head>\n<body>\n")
+                      .arg(d->title.toHtmlEscaped(), d->style);
+    out += d->pageHtml(d->headerHtml, 0);
+    for (int i = 0; i < d->pieceHtml.size(); ++i) {
+        if (i > 0)
+            out += QStringLiteral("\n<div style=\"page-break-before: always\"></div>\n");
+        out += d->pieceHtml.at(i);
+    }
+    out += d->pageHtml(d->footerHtml, d->pages - 1);
+    out += QStringLiteral("\n</body>\n</html>\n");
+    // Charts travel inside the page, so the file stands on its own.
+    for (auto it = d->images.constBegin(); it != d->images.constEnd(); ++it) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        it.value().save(&buffer, "PNG");
+        out.replace(QStringLiteral("src=\"%1\"").arg(it.key()),
+                    QStringLiteral("src=\"data:image/png;base64,%1\"").arg(QString::fromLatin1(png.toBase64())));
+    }
+    return out;
+}
+
+std::unique_ptr<QTextDocument> ReportDocument::toTextDocument() const
+{
+    QString body = d->pageHtml(d->headerHtml, 0);
+    for (int i = 0; i < d->pieceHtml.size(); ++i) {
+        if (i > 0)
+            body += QStringLiteral("<p style=\"page-break-before: always\"></p>");
+        body += d->pieceHtml.at(i);
+    }
+    body += d->pageHtml(d->footerHtml, d->pages - 1);
+    auto doc = makeDocument(d->style, body, d->content.width(), 0, &d->images);
+    doc->setMetaInformation(QTextDocument::DocumentTitle, d->title);
+    return doc;
+}
+
+ReportDocument renderReport(const ReportTemplate &tmpl, const ReportData &data, const QDateTime &printedAt, const RenderProgress &progress)
+{
+    QStringList datasetNames;
+    for (const ReportDataset &ds : data.datasets)
+        datasetNames << ds.name;
+    const TagScan scan(tmpl.header + tmpl.footer + tmpl.body, datasetNames);
+    const Builder builder{scan};
+
+    mu::data top(mu::data::type::object);
+    for (auto it = data.variables.constBegin(); it != data.variables.constEnd(); ++it) {
+        const QVariant &v = it.value();
+        if (v.typeId() == QMetaType::Bool)
+            top.set(s8(it.key()), mu::data(v.toBool()));
+        else
+            builder.setValue(top, s8(it.key()), it.key(), v);
+    }
+    top.set("titulo", s8(tmpl.title));
+    top.set("fecha_impresion", s8(printedAt.date().toString(QStringLiteral("dd/MM/yyyy"))));
+    top.set("hora_impresion", s8(printedAt.time().toString(QStringLiteral("hh:mm"))));
+    top.set("pagina", std::string());
+    top.set("paginas", std::string());
+    for (const ReportDataset &ds : data.datasets)
+        builder.addDataset(top, ds);
+
+    std::set<std::string> missing;
+    mu::data page(mu::data::type::object);
+    page.set("pagina", s8(kPageToken));
+    page.set("paginas", s8(kPagesToken));
+
+    ReportDocument doc;
+    ReportDocument::Private &p = *doc.d;
+    p.title = tmpl.title;
+    p.style = tmpl.style;
+    p.layout = tmpl.pageLayout();
+    p.paper = p.layout.fullRectPoints().size() * (96.0 / 72.0);
+    const QMarginsF m = tmpl.marginsMm * kUnitsPerMm;
+    p.content = QRectF(QPointF(0, 0), p.paper).marginsRemoved(m);
+    p.headerHtml = withChartSizes(renderText(tmpl.header, top, &page, &missing, QStringLiteral("el encabezado")), tmpl.charts);
+    p.footerHtml = withChartSizes(renderText(tmpl.footer, top, &page, &missing, QStringLiteral("el pie de página")), tmpl.charts);
+    const QString body = withChartSizes(renderText(tmpl.body, top, nullptr, &missing, QStringLiteral("el cuerpo")), tmpl.charts);
+    for (const ReportChart &chart : tmpl.charts)
+        p.images.insert(QStringLiteral("grafico:") + chart.name, paintChart(chart, data));
+    for (const std::string &name : missing)
+        p.unknown << QString::fromStdString(name);
+
+    // Bands are measured with the widest page numbers they may show.
+    auto bandHeight = [&](const QString &html) -> double {
+        if (html.trimmed().isEmpty())
+            return 0;
+        QString s = html;
+        s.replace(kPagesToken, QStringLiteral("99999")).replace(kPageToken, QStringLiteral("99999"));
+        return makeDocument(p.style, s, p.content.width(), 0, &p.images)->size().height();
+    };
+    p.headerHeight = bandHeight(p.headerHtml);
+    p.footerHeight = bandHeight(p.footerHtml);
+    p.bodyHeight = p.content.height() - p.headerHeight - p.footerHeight;
+    if (p.bodyHeight < 10 * kUnitsPerMm)
+        throw RuleError(QStringLiteral("El encabezado y el pie de página de la plantilla no dejan lugar para el contenido de la página."));
+
+    static const QRegularExpression brk(QStringLiteral("<!--\\s*salto\\s*-->"), QRegularExpression::CaseInsensitiveOption);
+    p.pieceHtml = body.split(brk);
+    // A break right at the end asks for no empty page.
+    while (p.pieceHtml.size() > 1 && p.pieceHtml.last().trimmed().isEmpty())
+        p.pieceHtml.removeLast();
+    const int total = int(p.pieceHtml.size());
+    for (int i = 0; i < total; ++i) {
+        if (progress && !progress(i, total))
+            throw RuleError(QStringLiteral("Se canceló la preparación del reporte."));
+        auto piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width(), p.bodyHeight, &p.images);
+        p.firstPage << p.pages;
+        p.pages += std::max(1, piece->pageCount());
+        p.pieces.push_back(std::move(piece));
+    }
+    if (progress)
+        progress(total, total);
+    return doc;
+}
+
+PreparedReport prepareReport(db::Session &session, const ReportEntry &entry, const ReportArgs &args, const RenderProgress &progress)
+{
+    if (entry.permission > 0)
+        session.detPermiso(entry.permission, true);
+    const ReportTemplate tmpl = ReportTemplate::load(templatePath(session.directorioArranque, entry.templateName));
+    if (!entry.prepare)
+        throw RuleError(QStringLiteral("El reporte %1 no está disponible.").arg(entry.name));
+    PreparedReport out;
+    out.entry = entry;
+    out.data = entry.prepare(session, args);
+    out.document = renderReport(tmpl, out.data, QDateTime::currentDateTime(), progress);
+    return out;
+}
+
+} // namespace nomivar::reports

@@ -1,0 +1,171 @@
+// Reports through the command-line tool: the list, a report written in each
+// format, and the refusals an operator meets.
+#include "db/core/connection.h"
+#include "tests/support/cli.h"
+#include "tests/support/testdb.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace nomivar;
+
+namespace {
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext falló>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString money(double v)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(v, 'f', 2);
+}
+
+} // namespace
+
+class TestReportCli : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<test::TestDb> m_db;
+    QTemporaryDir m_dir;
+    QString m_payroll;
+
+    test::CliRun admin(const QStringList &args)
+    {
+        return test::runCli(test::cliServer(m_db->name()) + QStringList{QStringLiteral("--user"), QStringLiteral("admin")} + args,
+                            QStringLiteral("Clave-Admin1"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        m_db = std::make_unique<test::TestDb>(test::TestDb::Empty);
+        test::CliRun r = test::runCli(test::cliServer(m_db->name()) << QStringLiteral("db") << QStringLiteral("create")
+                                          << QStringLiteral("--admin") << QStringLiteral("admin") << QStringLiteral("--demo"),
+                                      QStringLiteral("Clave-Admin1"));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = admin({QStringLiteral("payroll"), QStringLiteral("new"), QStringLiteral("--category"), QStringLiteral("SALARIOS"),
+                   QStringLiteral("--date"), QStringLiteral("2026-11-30")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        m_payroll = r.out.trimmed();
+        r = admin({QStringLiteral("payroll"), QStringLiteral("generate"), m_payroll, QStringLiteral("--monthly")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+    void cleanupTestCase() { m_db.reset(); }
+
+    void listNamesReports()
+    {
+        const test::CliRun r = test::runCli({QStringLiteral("report"), QStringLiteral("list")}, {});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QRegularExpression(QStringLiteral("^costo_planilla  --payroll ID$"), QRegularExpression::MultilineOption)),
+                 qPrintable(r.out));
+    }
+
+    // The cost summary's department rows and total match the payroll's lines.
+    void costSummaryPdf()
+    {
+        const QString pdf = m_dir.filePath(QStringLiteral("costo.pdf"));
+        const test::CliRun r = admin({QStringLiteral("report"), QStringLiteral("COSTO_PLANILLA"), QStringLiteral("--payroll"), m_payroll,
+                                      QStringLiteral("--output"), pdf});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QRegularExpression(QStringLiteral("costo.pdf: \\d+ página"))), qPrintable(r.out));
+        const QString text = pdfText(pdf);
+        const double gross = db::scalar(m_db->db(), QStringLiteral("select round(sum(Devengado), 2) from detpla where PLAID = ?"), {m_payroll}).toDouble();
+        const double quotas = db::scalar(m_db->db(),
+            QStringLiteral("select round(sum(oPat + aPat + aIrtra + aIntecap), 2) from detpla where PLAID = ?"), {m_payroll}).toDouble();
+        QVERIFY(gross > 0 && quotas > 0);
+        const QRegularExpression totalRow(QStringLiteral("Total\\s+20\\s+%1\\s+%2\\s+%3")
+                                              .arg(QRegularExpression::escape(money(gross)), QRegularExpression::escape(money(quotas)),
+                                                   QRegularExpression::escape(money(gross + quotas))));
+        QVERIFY2(text.contains(totalRow), qPrintable(text));
+        const QString company = db::scalar(m_db->db(), QStringLiteral("select RazonSocial from datos limit 1"), {}).toString();
+        QVERIFY2(text.contains(company), qPrintable(company));
+        // Every department with lines shows with its own count of employees.
+        QSqlQuery q(m_db->db());
+        QVERIFY(q.exec(QStringLiteral("select d.Departamento, count(*) from detpla l join pers p on p.CODEMP = l.PERSONAL "
+                                      "join deptos d on d.DEPTOID = p.DEPTO where l.PLAID = %1 group by d.DEPTOID, d.Departamento").arg(m_payroll)));
+        int departments = 0;
+        while (q.next()) {
+            ++departments;
+            QVERIFY2(text.contains(QRegularExpression(QRegularExpression::escape(q.value(0).toString()) + QStringLiteral("\\s+")
+                                                      + q.value(1).toString() + QStringLiteral("\\s"))),
+                     qPrintable(q.value(0).toString()));
+        }
+        QVERIFY(departments > 1);
+    }
+
+    // The spreadsheet formats carry the main dataset; the extension decides.
+    void costSummaryCsvAndXlsx()
+    {
+        const QString csv = m_dir.filePath(QStringLiteral("costo.csv"));
+        test::CliRun r = admin({QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--payroll"), m_payroll,
+                                QStringLiteral("--output"), csv});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.first(), QByteArray("DEPTOID;Departamento;Empleados;Bruto;CuotasPatronales;Total\r"));
+        double sum = 0;
+        for (const QByteArray &line : lines.mid(1))
+            if (!line.trimmed().isEmpty())
+                sum += line.trimmed().split(';').at(5).toDouble();
+        const double total = db::scalar(m_db->db(),
+            QStringLiteral("select round(sum(Devengado + oPat + aPat + aIrtra + aIntecap), 2) from detpla where PLAID = ?"), {m_payroll}).toDouble();
+        QVERIFY2(qAbs(sum - total) < 0.005, qPrintable(QStringLiteral("%1 != %2").arg(sum).arg(total)));
+
+        const QString xlsx = m_dir.filePath(QStringLiteral("costo.xlsx"));
+        r = admin({QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--payroll"), m_payroll,
+                   QStringLiteral("--output"), xlsx});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), xlsx});
+        QVERIFY(unzip.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(unzip.readAllStandardOutput()).contains(QStringLiteral("xl/worksheets/sheet1.xml")));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown report") << QStringList{QStringLiteral("report"), QStringLiteral("no_existe"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
+                                        << 1 << "No existe el reporte \"no_existe\" (vea report list).";
+        QTest::newRow("no output") << QStringList{QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--payroll"), QStringLiteral("1")}
+                                   << 2 << "Falta la opción --output";
+        QTest::newRow("unknown format") << QStringList{QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--output"), QStringLiteral("x.docx")}
+                                        << 1 << "No se puede exportar a \"x.docx\": use un archivo .pdf, .xlsx, .csv, .odt o .html.";
+        QTest::newRow("no payroll") << QStringList{QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
+                                    << 1 << "No hay ninguna planilla seleccionada ...";
+        QTest::newRow("payroll does not exist") << QStringList{QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--payroll"), QStringLiteral("999999"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
+                                                << 1 << "No existe la planilla 999999.";
+        QTest::newRow("bad date") << QStringList{QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--from"), QStringLiteral("31/02/2026"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
+                                  << 2 << "--from debe ser una fecha AAAA-MM-DD o DD/MM/AAAA: 31/02/2026";
+        QTest::newRow("bad month") << QStringList{QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--month"), QStringLiteral("13"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
+                                   << 2 << "--month debe ser un mes entre 1 y 12: 13";
+    }
+    void refusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QStringList withDir;
+        for (const QString &a : args)
+            withDir << (a.startsWith(QLatin1String("x.")) ? m_dir.filePath(a) : a);
+        const test::CliRun r = admin(withDir);
+        QCOMPARE(r.err.section(QLatin1Char('\n'), 0, 0).trimmed(), message);
+        QCOMPARE(r.code, code);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x.pdf"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportCli)
+#include "tst_report_cli.moc"

@@ -1,0 +1,164 @@
+// The report preview as a clerk uses it: page through, search, zoom, export;
+// and the print step refusing with a message and no preview.
+#include "base/core/errors.h"
+#include "db/core/session.h"
+#include "reports/core/reportengine.h"
+#include "reports/widgets/reportpreview.h"
+#include "reports/widgets/reportpreviewwindow.h"
+#include "tests/support/modal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace nomivar;
+using namespace nomivar::reports;
+
+namespace {
+
+ReportData lines(int count)
+{
+    ReportData data;
+    ReportDataset ds;
+    ds.name = QStringLiteral("Recibo1");
+    ds.fields = QStringList{QStringLiteral("NOMBRES"), QStringLiteral("onet")};
+    for (int i = 1; i <= count; ++i)
+        ds.rows << QVariantList{QStringLiteral("Empleado %1").arg(i), 100.0 * i};
+    data.datasets << ds;
+    return data;
+}
+
+const QString kReceipts = QStringLiteral(
+    "<html><head><title>Recibos</title></head><body><header><p>Pagina {{pagina}} de {{paginas}}</p></header>"
+    "{{#Recibo1}}<p>RECIBO DE {{NOMBRES}} POR {{onet}}</p>{{^_ultimo}}<!-- salto -->{{/_ultimo}}{{/Recibo1}}</body></html>");
+
+PreparedReport prepared(int count)
+{
+    PreparedReport r;
+    r.entry.name = QStringLiteral("recibos_prueba");
+    r.data = lines(count);
+    r.document = renderReport(ReportTemplate::parse(kReceipts), r.data);
+    return r;
+}
+
+QWidget *toolButton(QWidget *window, const QString &text)
+{
+    for (QToolBar *bar : window->findChildren<QToolBar *>())
+        for (QAction *a : bar->actions())
+            if (a->text() == text)
+                return bar->widgetForAction(a);
+    return nullptr;
+}
+
+} // namespace
+
+class TstReportPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pagesSearchAndZoom();
+    void exportFromPreview();
+    void refusalsShowMessageAndNoPreview_data();
+    void refusalsShowMessageAndNoPreview();
+};
+
+void TstReportPreview::pagesSearchAndZoom()
+{
+    auto *w = static_cast<ReportPreviewWindow *>(showPreview(nullptr, prepared(4)));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->report().document.pageCount(), 4);
+    QCOMPARE(w->currentPage(), 0);
+
+    QWidget *next = toolButton(w, QStringLiteral(">"));
+    QVERIFY(next);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(w->currentPage(), 1);
+    QCOMPARE(w->findChild<QSpinBox *>(QStringLiteral("numeroPagina"))->value(), 2);
+    QTest::mouseClick(toolButton(w, QStringLiteral(">|")), Qt::LeftButton);
+    QCOMPARE(w->currentPage(), 3);
+    QVERIFY(!toolButton(w, QStringLiteral(">"))->isEnabled());
+    QTest::keyClick(w, Qt::Key_PageUp);
+    QCOMPARE(w->currentPage(), 2);
+
+    // The clerk types a name and presses Enter: the page holding it shows.
+    auto *find = w->findChild<QLineEdit *>(QStringLiteral("textoBuscar"));
+    QTest::mouseClick(find, Qt::LeftButton);
+    QTest::keyClicks(find, QStringLiteral("empleado 2"));
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(w->currentPage(), 1);
+    QCOMPARE(w->findNext(QStringLiteral("no aparece")), -1);
+    QCOMPARE(w->currentPage(), 1);
+
+    const double before = w->zoom();
+    QTest::mouseClick(toolButton(w, QStringLiteral("+")), Qt::LeftButton);
+    QVERIFY(w->zoom() > before);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTRY_VERIFY(!w->isVisible());
+}
+
+void TstReportPreview::exportFromPreview()
+{
+    auto *w = static_cast<ReportPreviewWindow *>(showPreview(nullptr, prepared(3)));
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("recibos.csv"));
+    QVERIFY(w->exportTo(csv));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("NOMBRES;onet\r\nEmpleado 1;100\r\nEmpleado 2;200\r\nEmpleado 3;300\r\n"));
+
+    // A folder that does not exist: the clerk reads why, nothing is written.
+    QString message;
+    test::answerBox(&message);
+    QVERIFY(!w->exportTo(dir.filePath(QStringLiteral("no/hay/recibos.pdf"))));
+    QVERIFY2(message.startsWith(QStringLiteral("No se pudo guardar el archivo")), qPrintable(message));
+    w->close();
+}
+
+void TstReportPreview::refusalsShowMessageAndNoPreview_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing template") << "no_hay_tal_plantilla" << QString() << "No se encuentra la plantilla del reporte: ";
+    QTest::newRow("database error") << "rptCostoPlanilla" << "Table 'x.detpla' doesn't exist" << "Table 'x.detpla' doesn't exist";
+    QTest::newRow("refused by its rules") << "rptCostoPlanilla" << "No hay ninguna planilla seleccionada ..." << "No hay ninguna planilla seleccionada ...";
+}
+
+void TstReportPreview::refusalsShowMessageAndNoPreview()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QString, failure);
+    QFETCH(QString, message);
+    ReportEntry entry;
+    entry.name = QStringLiteral("prueba");
+    entry.templateName = templateName;
+    entry.prepare = [failure](db::Session &, const ReportArgs &) -> ReportData {
+        if (failure.startsWith(QLatin1String("Table")))
+            throw DbError(failure);
+        if (!failure.isEmpty())
+            throw RuleError(failure);
+        return lines(1);
+    };
+    db::Session session;
+    session.directorioArranque = QCoreApplication::applicationDirPath() + QDir::separator();
+    QString shown;
+    test::answerBox(&shown);
+    QWidget *preview = previewReport(nullptr, entry, ReportArgs{}, session);
+    QVERIFY(!preview);
+    QVERIFY2(shown.startsWith(message), qPrintable(shown));
+    int open = 0;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        open += qobject_cast<ReportPreviewWindow *>(t) && t->isVisible();
+    QCOMPARE(open, 0);
+}
+
+QTEST_MAIN(TstReportPreview)
+#include "tst_reportpreview.moc"
