@@ -1,12 +1,18 @@
-// Report engine over a payroll of 5,000 lines: every receipt to PDF, the
-// sheet grouped by department to PDF, one employee's salary book for a full
-// year, the peak memory, and how the receipts' time grows from 1,000 to
-// 5,000 lines. The shipped templates beside the program are used when they
-// are there (recibo1, planillafdep, rptLibroSalarios2); otherwise templates
-// of the same shape written here.
+// Reports over a payroll of 5,000 lines: every receipt to PDF, the sheet
+// grouped by department to PDF, one employee's salary book for a full year,
+// the peak memory, and how the receipts' time grows from 1,000 to 5,000
+// lines. With a test server the real reports run (query, fields, shipped
+// template, PDF) over a database filled here; without one, the engine alone
+// runs over data and templates of the same shape written here.
 
+#include "db/core/connection.h"
+#include "reports/core/catalogue.h"
 #include "reports/core/reportengine.h"
 #include "reports/core/reportexport.h"
+#include "tests/support/testdb.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +23,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include "base/core/errors.h"
 
 using namespace nomivar;
 using namespace nomivar::reports;
@@ -142,20 +151,6 @@ const char *kBook = R"(<html><head><title>Libro de salarios</title><meta name="o
 {{#LibroSalarios1}}<tr><td>{{Mes}}</td><td>{{oOrdi}}</td><td>{{oExtra}}</td><td>{{oBruto}}</td><td>{{oLab}}</td><td>{{onet}}</td></tr>{{/LibroSalarios1}}
 </table></body></html>)";
 
-// The shipped template when it is beside the program and fits this data;
-// else the shape written above.
-ReportTemplate pick(const QString &name, const char *fallback)
-{
-    const QString path = templatePath(QCoreApplication::applicationDirPath() + QLatin1Char('/'), name);
-    if (QFile::exists(path)) {
-        try {
-            return ReportTemplate::load(path);
-        } catch (...) {
-        }
-    }
-    return ReportTemplate::parse(QString::fromUtf8(fallback));
-}
-
 double secondsToPdf(const ReportTemplate &t, const ReportData &data, const QString &path, int *pages = nullptr)
 {
     QElapsedTimer timer;
@@ -178,6 +173,117 @@ double peakRssMb()
     return 0;
 }
 
+void exec(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error((sql.left(80) + QStringLiteral(": ") + q.lastError().text()).toStdString());
+}
+
+// Inserts `count` rows built by `row` in batches of 500.
+void insertRows(const QSqlDatabase &db, const QString &head, int count, const std::function<QString(int)> &row)
+{
+    for (int from = 0; from < count; from += 500) {
+        QStringList values;
+        for (int i = from; i < std::min(count, from + 500); ++i)
+            values << row(i);
+        exec(db, head + values.join(QLatin1Char(',')));
+    }
+}
+
+// 25 departments, 40 positions, `lines` employees, a payroll of all of them
+// (id 1), one of the first fifth (id 2), and employee 1 on 24 payrolls of
+// 2025 for the salary book.
+void fillPayroll(const QSqlDatabase &db, int lines)
+{
+    insertRows(db, QStringLiteral("INSERT INTO deptos (DEPTOID, Departamento, CodRef, orden) VALUES "), 25,
+               [](int i) { return QStringLiteral("(%1, 'Departamento %1', 'D%1', %1)").arg(i + 1); });
+    insertRows(db, QStringLiteral("INSERT INTO pts (PTOID, Puesto, Orden) VALUES "), 40,
+               [](int i) { return QStringLiteral("(%1, 'Puesto %1', %1)").arg(i + 1); });
+    insertRows(db, QStringLiteral("INSERT INTO pers (CODEMP, nombres, nombre, apellido, DEPTO, PUESTO, PUESTOJEFE, Laborando, Sueldos, "
+                                  "Bonificacion, FechaIngreso, fechaNacimiento, NoCuenta, NumeroIGSS, NIT) VALUES "), lines,
+               [lines](int i) {
+                   return QStringLiteral("(%1, 'Apellido%2 Segundo, Empleado %1', 'Empleado %1', 'Apellido%2', %3, %4, 1, 1, %5, 250, "
+                                         "'2015-01-%6', '1985-06-%6', '30-%1', '1%1', '%1-K')")
+                       .arg(i + 1).arg(i % 97).arg(i * 25 / lines + 1).arg(i % 40 + 1).arg(3000 + (i * 37) % 9000).arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+               });
+    const QString header = QStringLiteral("INSERT INTO pla (IDPLA, FECHA, Anio, Mes, Titulo_Planilla, CODCATEGORIA, PorLabIGSS, PorPatIGSS, DiasBase) VALUES ");
+    exec(db, header + QStringLiteral("(1, '2026-11-30', 2026, 11, 'Planilla de noviembre', 'SALARIOS', 4.83, 12.67, 30),"
+                                     "(2, '2026-10-31', 2026, 10, 'Planilla de octubre', 'SALARIOS', 4.83, 12.67, 30)"));
+    insertRows(db, header, 24, [](int i) {
+        return QStringLiteral("(%1, '2025-%2-%3', 2025, %4, 'Planilla %1', 'SALARIOS', 4.83, 12.67, 30)")
+            .arg(i + 10).arg(i / 2 + 1, 2, 10, QLatin1Char('0')).arg(i % 2 ? 28 : 15).arg(i / 2 + 1);
+    });
+    auto line = [](int payroll, int employee, int k) {
+        const double base = 3000 + (k * 37) % 9000;
+        const double extra = (k * 13) % 500;
+        const double gross = base + extra;
+        const double lab = std::round(gross * 4.83) / 100.0;
+        const double pat = std::round(gross * 12.67) / 100.0;
+        const double dev = gross + 250;
+        return QStringLiteral("(%1, %2, %3, 30, 30, 0, %3, %4, %5, %6, %7, %8, 250, 0, 0, 0, 0, 0, 0, 0, %9, %10, %11, 30, 30)")
+            .arg(payroll).arg(employee).arg(base).arg(extra).arg(gross).arg(lab).arg(pat).arg(std::round(gross * 10.67) / 100.0)
+            .arg(dev).arg(lab).arg(dev - lab);
+    };
+    const QString lineHead = QStringLiteral("INSERT INTO detpla (PLAID, PERSONAL, iBase, PerBase, PerTrab, HorasExtras, oOrdi, oExtra, oBruto, "
+                                            "oLab, oPat, Igss, iBonifi, iOtBonifi, iOtrosIng, iVacaciones, iAguinaldo, eAnticipos, ePrestamos, "
+                                            "eDescLey, Devengado, Deducido, onet, FactorBase, FactorTrabajo) VALUES ");
+    insertRows(db, lineHead, lines, [&](int i) { return line(1, i + 1, i); });
+    insertRows(db, lineHead, lines / 5, [&](int i) { return line(2, i + 1, i); });
+    insertRows(db, lineHead, 24, [&](int i) { return line(i + 10, 1, i); });
+}
+
+double secondsFor(db::Session &session, const QString &name, const ReportArgs &args, const QString &path, int *pages = nullptr)
+{
+    const ReportEntry *entry = findReport(name);
+    if (!entry)
+        throw std::runtime_error(("no report " + name).toStdString());
+    QElapsedTimer timer;
+    timer.start();
+    const PreparedReport r = prepareReport(session, *entry, args);
+    exportReport(r.document, r.data, path, ExportFormat::Pdf);
+    if (pages)
+        *pages = r.document.pageCount();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+bool realReports(int lines, const QString &dir)
+{
+    if (!test::serverConfigured())
+        return false;
+    try {
+        test::TestDb testDb;
+        fillPayroll(testDb.db(), lines);
+        db::Session session = testDb.session({}, true);
+        session.directorioArranque = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        ReportArgs one, small, book;
+        one.payroll = 1;
+        small.payroll = 2;
+        book.employee = 1;
+        book.year = 2025;
+        int pages = 0;
+        const double fifth = secondsFor(session, QStringLiteral("Recibo1"), small, dir + QStringLiteral("/r1.pdf"));
+        const double receipts = secondsFor(session, QStringLiteral("Recibo1"), one, dir + QStringLiteral("/r5.pdf"), &pages);
+        std::printf("report_receipts_seconds %.2f s\n", receipts);
+        std::printf("report_receipts_pages %d pages\n", pages);
+        std::printf("report_receipts_growth %.2f ratio\n", fifth > 0 ? receipts / fifth : 0.0);
+        std::fflush(stdout);
+        const double sheetSeconds = secondsFor(session, QStringLiteral("planillaDep"), one, dir + QStringLiteral("/s.pdf"), &pages);
+        std::printf("report_sheet_seconds %.2f s\n", sheetSeconds);
+        std::printf("report_sheet_pages %d pages\n", pages);
+        std::fflush(stdout);
+        const double bookSeconds = secondsFor(session, QStringLiteral("LibroSalariosCompleto"), book, dir + QStringLiteral("/b.pdf"), &pages);
+        std::printf("report_salary_book_seconds %.3f s\n", bookSeconds);
+        std::printf("report_salary_book_pages %d pages\n", pages);
+        return true;
+    } catch (const RuleError &e) {
+        std::fprintf(stderr, "# los reportes reales no corrieron: %s\n", qPrintable(e.message()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "# los reportes reales no corrieron: %s\n", e.what());
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -188,9 +294,14 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
 
-    const ReportTemplate receipt = pick(QStringLiteral("recibo1"), kReceipt);
-    const ReportTemplate sheetTemplate = pick(QStringLiteral("planillafdep"), kSheet);
-    const ReportTemplate book = pick(QStringLiteral("rptLibroSalarios2"), kBook);
+    if (realReports(lines, dir.path())) {
+        std::printf("report_peak_rss_mb %.0f MB\n", peakRssMb());
+        return 0;
+    }
+    std::printf("# sin servidor de pruebas: solo el motor, con datos y plantillas propias\n");
+    const ReportTemplate receipt = ReportTemplate::parse(QString::fromUtf8(kReceipt));
+    const ReportTemplate sheetTemplate = ReportTemplate::parse(QString::fromUtf8(kSheet));
+    const ReportTemplate book = ReportTemplate::parse(QString::fromUtf8(kBook));
 
     int pages = 0;
     const double small = secondsToPdf(receipt, payroll(lines / 5), dir.filePath(QStringLiteral("r1.pdf")));

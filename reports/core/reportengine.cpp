@@ -266,16 +266,21 @@ struct Builder
         mu::data obj(mu::data::type::object);
         for (int c = 0; c < ds.fields.size(); ++c) {
             double sum = 0;
-            bool any = false;
+            qlonglong wholeSum = 0;
+            bool any = false, whole = true;
             for (int r : rows) {
                 const QVariant v = ds.rows.at(r).value(c);
                 if (isNumber(v)) {
                     sum += v.toDouble();
+                    whole = whole && isWhole(v);
+                    if (whole)
+                        wholeSum += v.toLongLong();
                     any = true;
                 }
             }
+            // A count of days or employees sums to a whole number, printed as one.
             if (any)
-                setValue(obj, keys[c], ds.fields.at(c), QVariant(sum));
+                setValue(obj, keys[c], ds.fields.at(c), whole ? QVariant(wholeSum) : QVariant(sum));
         }
         obj.set("_cuenta", std::to_string(rows.size()));
         return obj;

@@ -1,10 +1,16 @@
 // Reports through the command-line tool: the list, a report written in each
 // format, and the refusals an operator meets.
+#include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "reports/core/catalogue.h"
+#include "reports/core/reportengine.h"
 #include "tests/support/cli.h"
 #include "tests/support/testdb.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -132,6 +138,39 @@ private slots:
         QVERIFY(QString::fromUtf8(unzip.readAllStandardOutput()).contains(QStringLiteral("xl/worksheets/sheet1.xml")));
     }
 
+    // Every shipped template, filled by its own report's data, asks only for
+    // names that data provides (a misspelt field would print empty).
+    void shippedTemplatesFillEveryName()
+    {
+        db::Session session = m_db->session({}, true);
+        session.directorioArranque = QCoreApplication::applicationDirPath() + QDir::separator();
+        const int employee = db::scalar(m_db->db(), QStringLiteral("select min(PERSONAL) from detpla where PLAID = ?"), {m_payroll}).toInt();
+        reports::ReportArgs args;
+        args.payroll = m_payroll.toInt();
+        args.employee = employee;
+        args.year = 2026;
+        args.month = 11;
+        args.from = QDate(2026, 1, 1);
+        args.to = QDate(2026, 12, 31);
+        QStringList prepared;
+        for (const reports::ReportEntry &entry : reports::allReports()) {
+            try {
+                const reports::PreparedReport r = reports::prepareReport(session, entry, args);
+                QVERIFY2(r.document.unknownNames().isEmpty(),
+                         qPrintable(entry.templateName + QStringLiteral(": ") + r.document.unknownNames().join(QStringLiteral(", "))));
+                QVERIFY(r.document.pageCount() >= 1);
+                prepared << entry.name;
+            } catch (const RuleError &e) {
+                // A report this fixture cannot feed (a Bono 14 payroll, say)
+                // refuses with its own message; its template is not checked here.
+                qInfo("%s: %s", qPrintable(entry.name), qPrintable(e.message()));
+            }
+        }
+        for (const QString &name : {QStringLiteral("costo_planilla"), QStringLiteral("Recibo1"), QStringLiteral("planilla1"),
+                                    QStringLiteral("planillaDep"), QStringLiteral("personal_activo")})
+            QVERIFY2(prepared.contains(name, Qt::CaseInsensitive), qPrintable(name + QStringLiteral(" no se preparó")));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -167,5 +206,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReportCli)
+int main(int argc, char **argv)
+{
+    // Reports are laid out with QtGui; no display is needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestReportCli t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_report_cli.moc"
