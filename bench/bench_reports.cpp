@@ -237,7 +237,7 @@ double secondsFor(db::Session &session, const QString &name, const ReportArgs &a
 {
     const ReportEntry *entry = findReport(name);
     if (!entry)
-        throw std::runtime_error(("no report " + name).toStdString());
+        throw std::runtime_error((QStringLiteral("no report ") + name).toStdString());
     QElapsedTimer timer;
     timer.start();
     const PreparedReport r = prepareReport(session, *entry, args);

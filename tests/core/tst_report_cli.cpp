@@ -154,6 +154,8 @@ private slots:
         args.to = QDate(2026, 12, 31);
         QStringList prepared;
         for (const reports::ReportEntry &entry : reports::allReports()) {
+            if (qEnvironmentVariableIsSet("RPE_TRACE"))
+                qInfo("preparando %s", qPrintable(entry.name));
             try {
                 const reports::PreparedReport r = reports::prepareReport(session, entry, args);
                 QVERIFY2(r.document.unknownNames().isEmpty(),
