@@ -299,7 +299,12 @@ struct Builder
         return list;
     }
 
-    mu::data groupList(const ReportDataset &ds, const std::vector<std::string> &keys, const QList<int> &rows, const QString &field) const
+    // Groups `rows` by `field`. Each group offers its rows grouped again by
+    // the other fields the template groups "filas" by; a field already
+    // grouped on the way down is not offered again (each of its groups would
+    // hold one group of itself, without end).
+    mu::data groupList(const ReportDataset &ds, const std::vector<std::string> &keys, const QList<int> &rows, const QString &field,
+                       QStringList chain = {}) const
     {
         mu::data list(mu::data::type::list);
         const int c = ds.fieldIndex(field);
@@ -322,8 +327,11 @@ struct Builder
             obj["filas"] = rowList(ds, keys, members);
             obj["total"] = totals(ds, keys, members);
             obj.set("_cuenta", std::to_string(members.size()));
+            chain << field;
             for (const QString &sub : scan.groups.value(QStringLiteral("filas")))
-                obj.set(s8(QStringLiteral("filas_por_") + sub), groupList(ds, keys, members, sub));
+                if (!chain.contains(sub))
+                    obj.set(s8(QStringLiteral("filas_por_") + sub), groupList(ds, keys, members, sub, chain));
+            chain.removeLast();
             list.push_back(std::move(obj));
         }
         return list;
