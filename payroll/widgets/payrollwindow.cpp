@@ -9,6 +9,7 @@
 #include "payroll/core/payrolllines.h"
 #include "payroll/widgets/linelist.h"
 #include "payroll/widgets/payrolldialogs.h"
+#include "reports/widgets/reportpreview.h"
 #include "payroll/widgets/payrolllineeditor.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/datagrid.h"
@@ -51,11 +52,6 @@ namespace nomivar::payroll {
 using State = db::Dataset::State;
 
 namespace {
-
-QString notPrintable()
-{
-    return QStringLiteral("La impresión de reportes aún no está disponible en esta versión ...");
-}
 
 const QString kNoReceipts = QStringLiteral("No hay recibos que modificar...");
 const QString kNoColumns = QStringLiteral("No realízó la selecciona de ninguna columna...");
@@ -1277,29 +1273,40 @@ void PayrollWindow::clearAdjustments()
     reloadLines(keep);
 }
 
-void PayrollWindow::print(int report)
+QWidget *PayrollWindow::print(int report)
 {
     // Reports 0 to 6 are the sheets and receipts, 7 the Bono 14 base, 8 the
     // Bono 14 sheet.
     if (report <= 6) {
         if (!m_dpla || m_dpla->rowCount() == 0) {
             ui::messageBox(this, msg::noPayroll());
-            return;
+            return nullptr;
         }
     } else if (report == 7) {
         if (m_idpla <= 0) {
             ui::messageBox(this, msg::noPayroll());
-            return;
+            return nullptr;
         }
         if (m_pla->value(QStringLiteral("CODCATEGORIA")).toString() != kBono14) {
             ui::messageBox(this, QStringLiteral("La planilla seleccionada no es de BONO 14"));
-            return;
+            return nullptr;
         }
     } else if (m_idpla <= 0) {
         ui::messageBox(this, msg::noPayroll());
-        return;
+        return nullptr;
     }
-    ui::messageBox(this, notPrintable());
+    static const char *const names[] = {"planilla1", "planilla2",          "planilla3",
+                                        "planillaDep", "planillaPts",      "Recibo1",
+                                        "Recibo1",   "base_caculo_bono14", "planilla_bono14"};
+    if (report < 0 || report > 8)
+        return nullptr;
+    reports::ReportArgs args;
+    args.payroll = m_idpla;
+    if (report == 5 && m_dbgrid->isFilterActive())
+        args.filter = m_dbgrid->filterText(); // the receipts of the rows on screen
+    if (report == 6)
+        args.line = currentDetplaid();
+    return reports::previewReport(this, QString::fromLatin1(names[report]), args, m_session);
 }
 
 // ---- keys

@@ -131,7 +131,9 @@ public:
     void applyTransfer();
     void adjust(Contribution contribution);
     void clearAdjustments();
-    void print(int report);
+    // Entry `report` of "Impresiones" (0 = first sheet ... 8 = Bono 14
+    // sheet): the preview it opened, or nullptr after a refusal.
+    QWidget *print(int report);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -6,6 +6,7 @@
 #include "personnel/widgets/pickers.h"
 #include "personnel/widgets/personnelwindow.h"
 #include "reports/core/salarybook.h"
+#include "reports/widgets/reportpreview.h"
 #include "ui/core/gridfilter.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/dialogs.h"
@@ -404,9 +405,11 @@ void PersonnelListEditor::refreshBook()
 
 void PersonnelListEditor::printBookReport(const QString &report, const QString &filter)
 {
-    Q_UNUSED(report);
-    Q_UNUSED(filter);
-    ui::messageBox(this, QStringLiteral("La impresión de reportes todavía no está disponible en este sistema."));
+    reports::ReportArgs args;
+    args.employee = currentEmployee();
+    args.year = m_year->value();
+    args.filter = filter;
+    lastPreview = reports::previewReport(this, report, args, m_datos->session());
 }
 
 void PersonnelListEditor::refreshRecords()

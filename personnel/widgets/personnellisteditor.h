@@ -6,6 +6,8 @@
 #include "ui/widgets/sessiondata.h"
 #include "ui/widgets/templates.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -53,6 +55,8 @@ public:
     void refreshBook();          // "Actualizar"
     // The month-list answer of "Sel Meses."; tests replace it.
     std::function<ui::MonthChoice()> chooseMonths;
+    // The preview the last salary book button opened (nullptr after a refusal).
+    QPointer<QWidget> lastPreview;
 
 private:
     void loadLookups();

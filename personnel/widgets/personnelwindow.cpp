@@ -1,10 +1,12 @@
 #include "personnel/widgets/personnelwindow.h"
 #include "base/core/errors.h"
+#include "db/core/connection.h"
 #include "personnel/core/employeelists.h"
 #include "personnel/core/siderecords.h"
 #include "personnel/core/vacationnotice.h"
 #include "personnel/widgets/categorywindows.h"
 #include "personnel/widgets/pickers.h"
+#include "reports/widgets/reportpreview.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/recordpages.h"
 
@@ -226,9 +228,7 @@ PersonnelWindow::PersonnelWindow(ui::ChildArea *area, ui::SessionData *datos) : 
     m_reports->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto *reportMenu = new QMenu(m_reports);
     for (const QString &title : reportTitles())
-        reportMenu->addAction(title, this, [this] {
-            ui::messageBox(this, QStringLiteral("La impresión de reportes todavía no está disponible en este sistema."));
-        });
+        reportMenu->addAction(title, this, [this, title] { printReport(title); });
     m_reports->setMenu(reportMenu);
     toolBar()->addSeparator();
     toolBar()->addWidget(m_reports);
@@ -557,6 +557,50 @@ QWidget *PersonnelWindow::pendingTab(const QString &caption)
     label->setStyleSheet(QStringLiteral("color: gray;"));
     v->addWidget(label);
     return page;
+}
+
+QWidget *PersonnelWindow::printReport(const QString &title)
+{
+    // Menu entry, report, whether it prints the loaded employee.
+    static const struct
+    {
+        const char *title;
+        const char *report;
+        bool employee;
+    } entries[] = {
+        {"Encabezado Libro de Salarios", "LibroSalariosEncabezado", true},
+        {"Ficha del Empleado Seleccionado", "ficha_personal", true},
+        {"Listado de Cumpleañeros (Solo personal activo)", "lista_cumpleaneros", false},
+        {"Listado de Empleados Activos", "personal_activo", false},
+        {"Listado de Personal Activo Ordenado por Puesto", "personal_activoxpuesto", false},
+        {"Listado de Personal Activo Ordenado por Departamentos con Salarios", "personal_activoxdepto", false},
+        {"Listado de Personal Activo Ordenado por Departamentos sin Salarios", "personal_activoxdeptosSalarios", false},
+        {"Reporte de Historia Salarial Empleado Seleccionado", "historia_salarial", true},
+        {"Imprimir Todos los Recibos del Empleado", "Recibo1", true},
+    };
+    for (const auto &e : entries) {
+        if (title != QString::fromUtf8(e.title))
+            continue;
+        const QString report = QString::fromLatin1(e.report);
+        reports::ReportArgs args;
+        if (e.employee) {
+            const int code = loadedCode();
+            if (code == 0) {
+                ui::messageBox(this, noEmployee());
+                return nullptr;
+            }
+            args.employee = code;
+            if (report == u"Recibo1"
+                && db::scalar(m_datos->session().db(), QStringLiteral("select count(*) from detpla where PERSONAL = ?"), {code})
+                           .toInt()
+                       == 0) {
+                ui::messageBox(this, QStringLiteral("No hay ninguna planilla seleccionada ..."));
+                return nullptr;
+            }
+        }
+        return reports::previewReport(this, report, args, m_datos->session());
+    }
+    return nullptr;
 }
 
 int PersonnelWindow::loadedCode() const

@@ -57,6 +57,9 @@ public:
     // loaded (the window is then empty).
     bool showEmployee(int codemp);
     int loadedCode() const;
+    // Entry `title` of "Reportes": the preview it opened, or nullptr after
+    // a refusal.
+    QWidget *printReport(const QString &title);
 
     void search() override;
     void newRecord() override;

@@ -1,11 +1,13 @@
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "reports/core/reportengine.h"
 #include "reports/core/reportfields.h"
 #include "reports/core/reportqueries.h"
 #include "reports/core/salarybook.h"
 #include "tests/support/testdb.h"
 #include "ui/core/gridfilter.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -534,6 +536,23 @@ private slots:
                 QCOMPARE(row.size(), ds.fields.size());
         }
 
+        // The shipped layout, copied beside this program, prints it with
+        // every name it uses filled.
+        const ReportTemplate tmpl =
+            ReportTemplate::load(templatePath(QCoreApplication::applicationDirPath() + u"/"_s, e->templateName));
+        const ReportDocument doc = renderReport(tmpl, data);
+        QVERIFY(doc.pageCount() >= 1);
+        QVERIFY2(doc.unknownNames().isEmpty(), qPrintable(doc.unknownNames().join(u", "_s)));
+        QString text;
+        for (int p = 0; p < doc.pageCount(); ++p)
+            text += doc.pageText(p);
+        const ReportDataset &main = data.datasets.first();
+        for (const QString &field : {u"Nom"_s, u"nombres"_s}) {
+            if (!main.rows.isEmpty() && main.fieldIndex(field) >= 0) {
+                const QString name = main.value(0, field).toString();
+                QVERIFY2(name.isEmpty() || text.contains(name), qPrintable(name));
+            }
+        }
     }
 };
 
