@@ -269,12 +269,16 @@ struct Builder
             qlonglong wholeSum = 0;
             bool any = false, whole = true;
             for (int r : rows) {
+                // An empty amount of a numeric column still makes its sum:
+                // a column with nothing in it totals 0.
                 const QVariant v = ds.rows.at(r).value(c);
-                if (isNumber(v)) {
-                    sum += v.toDouble();
+                if (isDecimal(v) || isWhole(v)) {
                     whole = whole && isWhole(v);
-                    if (whole)
-                        wholeSum += v.toLongLong();
+                    if (!v.isNull()) {
+                        sum += v.toDouble();
+                        if (whole)
+                            wholeSum += v.toLongLong();
+                    }
                     any = true;
                 }
             }

@@ -8,6 +8,8 @@
 #include "ui/core/gridfilter.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <QGuiApplication>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -65,8 +67,12 @@ private:
     int position(const QString &name, int orden) { return insert(u"insert into pts (Puesto, Orden) values (?, ?)"_s, {name, orden}); }
     int employee(const QString &name, int dept, int pto, int laborando = 1)
     {
-        return insert(u"insert into pers (nombres, DEPTO, PUESTO, Laborando, CedulaVecindad) values (?, ?, ?, ?, 'A-1 (12345)')"_s,
-                      {name, dept, pto, laborando});
+        // As the personnel window keeps them: first name and surname, and
+        // the full name made of both.
+        const QString first = name.section(u' ', 0, 0), last = name.section(u' ', 1);
+        return insert(u"insert into pers (nombres, nombre, apellido, DEPTO, PUESTO, Laborando, CedulaVecindad)"
+                      " values (?, ?, ?, ?, ?, ?, 'A-1 (12345)')"_s,
+                      {name, first, last, dept, pto, laborando});
     }
     int payroll(const QDate &date, const QString &category = u"SALARIOS"_s, int id = 0)
     {
@@ -543,18 +549,27 @@ private slots:
         const ReportDocument doc = renderReport(tmpl, data);
         QVERIFY(doc.pageCount() >= 1);
         QVERIFY2(doc.unknownNames().isEmpty(), qPrintable(doc.unknownNames().join(u", "_s)));
-        QString text;
-        for (int p = 0; p < doc.pageCount(); ++p)
-            text += doc.pageText(p);
+        // The first line's employee is printed, by the name the layout
+        // uses (a page header counts as printed).
+        const QString printed = doc.html();
         const ReportDataset &main = data.datasets.first();
-        for (const QString &field : {u"Nom"_s, u"nombres"_s}) {
-            if (!main.rows.isEmpty() && main.fieldIndex(field) >= 0) {
-                const QString name = main.value(0, field).toString();
-                QVERIFY2(name.isEmpty() || text.contains(name), qPrintable(name));
-            }
-        }
+        QStringList names;
+        for (const QString &field : {u"Nom"_s, u"nombres"_s})
+            if (!main.rows.isEmpty() && main.fieldIndex(field) >= 0 && !main.value(0, field).toString().trimmed().isEmpty())
+                names << main.value(0, field).toString().trimmed();
+        if (!names.isEmpty())
+            QVERIFY2(std::any_of(names.cbegin(), names.cend(), [&](const QString &n) { return printed.contains(n.toHtmlEscaped()); }),
+                     qPrintable(names.join(u" / "_s)));
     }
 };
 
-QTEST_GUILESS_MAIN(TstReportData)
+int main(int argc, char **argv)
+{
+    // The shipped layouts are laid out with QtGui; no display is needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TstReportData t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_reportdata.moc"

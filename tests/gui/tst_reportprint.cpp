@@ -230,9 +230,10 @@ private slots:
             QCOMPARE(shown, r.message);
         }
 
-        // Ana's three lines of 2024 on sheets of two: 1, 2, 1.
+        // Ana's three salary lines of 2024 on sheets of two: 1, 2, 1 (her
+        // Bono 14 line of July is the year's fourth).
         w->grid()->setCurrentIndex(w->grid()->model()->index(row(m_ana), 0));
-        QCOMPARE(w->payrollLines()->rowCount(), 3);
+        QCOMPARE(w->payrollLines()->rowCount(), 4);
         db::exec(db(), u"update detpla set Linea = null"_s);
         trigger("libroActualizar");
         QCOMPARE(db::scalar(db(), u"select group_concat(Linea order by DETPLAID) from detpla where PERSONAL = ? and PLAID <> ?"_s,
