@@ -171,9 +171,18 @@ QString amountInWords(double amount, const QString &suffix, bool exact)
         return u"cero"_s;
 
     // Negative amounts have no words: the loop over the remainder never runs.
-    const qint64 whole = amount > 0 ? static_cast<qint64>(std::trunc(amount)) : 0;
-    const int cents = amount > 0 ? centsOf(amount) : -centsOf(amount);
-    const bool belowOne = amount > 0 && amount < 1;
+    qint64 whole = amount > 0 ? static_cast<qint64>(std::trunc(amount)) : 0;
+    int cents = amount > 0 ? centsOf(amount) : -centsOf(amount);
+    // Cents that round up to a whole unit carry into it (1.995 is two, not
+    // one and 100/100), and an amount that rounds to nothing reads as 0 does
+    // rather than as an empty text.
+    if (cents >= 100) {
+        whole += cents / 100;
+        cents %= 100;
+    }
+    if (amount > 0 && whole == 0 && cents == 0)
+        return u"cero"_s;
+    const bool belowOne = amount > 0 && whole == 0;
 
     QString text = wholeWords(whole, !suffix.isEmpty());
     if (!belowOne)

@@ -13,8 +13,10 @@ namespace nomivar::text {
 // 50/100". `suffix` is the currency words (usually with a leading blank); when
 // it is non-empty a final one is written "un" instead of "uno". `exact`
 // appends "exactos" when there are no cents. Cents are the fractional part as
-// written in decimal, rounded to two places with ties to even. Amounts above
-// 2,147,000,000 (and NaN or infinities) give "Fuera de Rango"; 0 gives "cero".
+// written in decimal, rounded to two places with ties to even; cents that
+// round to 100 carry into the whole part. Amounts above 2,147,000,000 (and
+// NaN or infinities) give "Fuera de Rango"; 0, and any amount that rounds to
+// 0.00, gives "cero".
 // Negative amounts have no words of their own; pass the absolute value.
 QString amountInWords(double amount, const QString &suffix, bool exact);
 

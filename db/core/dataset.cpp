@@ -205,7 +205,7 @@ void Dataset::sort(const QString &field, bool ascending)
     std::vector<QVariant> keys(m_rows.size());
     for (int r = 0; r < rowCount(); ++r)
         keys[size_t(r)] = valueAt(r, field);
-    QCollator collator(QLocale(QLocale::Spanish));
+    QCollator collator{QLocale(QLocale::Spanish)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     auto less = [&](const QVariant &a, const QVariant &b) {
         if (a.isNull() || b.isNull())

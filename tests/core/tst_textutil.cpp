@@ -105,6 +105,10 @@ void TstTextUtil::amountInWords_data()
     QTest::newRow("0.135 tie rounds up to even") << 0.135 << q << false << u"14/100 quetzales"_s;
     QTest::newRow("1.015 tie rounds up to even") << 1.015 << q << false << u"un quetzales con 02/100"_s;
     QTest::newRow("2.005 tie rounds to zero cents, exact") << 2.005 << QString() << true << u"dos exactos"_s;
+    QTest::newRow("0.995 rounds up to one") << 0.995 << q << true << u"un quetzales exactos"_s;
+    QTest::newRow("1.995 carries into the whole part") << 1.995 << q << false << u"dos quetzales"_s;
+    QTest::newRow("0.004 rounds to nothing: cero") << 0.004 << q << true << u"cero"_s;
+    QTest::newRow("0.005 tie rounds to nothing: cero") << 0.005 << q << false << u"cero"_s;
     QTest::newRow("suffix in capitals is lowered") << 2.0 << u" QUETZALES"_s << false << u"dos quetzales"_s;
 }
 
