@@ -90,12 +90,6 @@ LoginOutcome login(Session &session, const QString &connectionName, const LoginR
     session = Session(connectionName, params);
     out.accountIndex = connected;
 
-    if (request.upgrade) {
-        if (cb.wait)
-            cb.wait(QStringLiteral("Actualizando ..."));
-        out.upgrades = runUpgrades(session.db(), params, cb);
-    }
-
     if (cb.wait)
         cb.wait(QStringLiteral("Verificando usuario ..."));
     if (scalar(session.db(), QStringLiteral("select count(*) from information_schema.tables where table_schema = database() "
@@ -108,6 +102,17 @@ LoginOutcome login(Session &session, const QString &connectionName, const LoginR
         return out;
     }
     session.setUser(*user);
+    // Upgrades change the schema for everyone: only once the password was
+    // checked, and only for a user allowed to run the updates.
+    if (request.upgrade) {
+        if (session.detPermiso(2, false)) {
+            if (cb.wait)
+                cb.wait(QStringLiteral("Actualizando ..."));
+            out.upgrades = runUpgrades(session.db(), params, cb);
+        } else if (cb.error) {
+            cb.error(permissionRefusal());
+        }
+    }
     session.directorioArranque = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!session.directorioArranque.endsWith(QDir::separator()))
         session.directorioArranque += QDir::separator();

@@ -35,9 +35,11 @@ struct LoginOutcome
 QString lastGoodAccountFile();
 int readLastGoodAccount();
 
-// The login sequence: tries the accounts (the last good one first), runs
-// the upgrades when asked, verifies the user and fills `session`. The
-// connection stays open after a refused user, as operators expect to retry.
+// The login sequence: tries the accounts (the last good one first),
+// verifies the user and fills `session`, then runs the upgrades when asked
+// and the user may (a programmer or permission 2; otherwise the refusal goes
+// to callbacks.error and the login goes on). The connection stays open after
+// a refused user, as operators expect to retry.
 LoginOutcome login(Session &session, const QString &connectionName, const LoginRequest &request,
                    const QList<DbAccount> &accounts, const UpgradeCallbacks &callbacks = {});
 

@@ -3,6 +3,7 @@
 // right to read or upgrade, and a creation interrupted half way. Each is
 // refused in the system's words or handled so that nothing is lost.
 #include "db/core/connection.h"
+#include "db/core/login.h"
 #include "db/core/provision.h"
 #include "db/core/users.h"
 #include "tests/support/cli.h"
@@ -218,6 +219,50 @@ private slots:
         r = as(QStringLiteral("admin"), words(QStringLiteral("db upgrade")));
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(count(QStringLiteral("select count(*) from actualizaciones")), recorded);
+    }
+
+    // The login window's "update" box likewise: the upgrades run only for a
+    // user whose password was checked and who may run them.
+    void loginUpgradesAfterTheUser_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<bool>("upgraded");
+        QTest::addColumn<bool>("refusal");
+        QTest::newRow("wrong password") << QStringLiteral("admin") << QStringLiteral("no-es-la-clave") << false << false << false;
+        QTest::newRow("user without the updates permission") << QStringLiteral("lector") << QStringLiteral("Clave-Lector1") << true << false << true;
+        QTest::newRow("programmer") << QStringLiteral("admin") << kAdminPassword << true << true << false;
+    }
+    void loginUpgradesAfterTheUser()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, opened);
+        QFETCH(bool, upgraded);
+        QFETCH(bool, refusal);
+        db::exec(m_db->db(), QStringLiteral("delete from actualizaciones where codactualizacion = 30"));
+        const db::ConnectionParams server = test::serverParams();
+        db::LoginRequest req;
+        req.server = server.host;
+        req.port = QString::number(server.port);
+        req.database = m_db->name();
+        req.userCode = user;
+        req.password = password;
+        req.upgrade = true;
+        QStringList errors;
+        db::UpgradeCallbacks cb;
+        cb.error = [&](const QString &m) { errors << m; };
+        db::Session session;
+        const db::LoginOutcome outcome = db::login(session, QStringLiteral("hostile-login"), req, {{server.user, server.password}}, cb);
+        db::closeConnection(QStringLiteral("hostile-login"));
+        QCOMPARE(outcome.status == db::LoginStatus::Open, opened);
+        QCOMPARE(count(QStringLiteral("select count(*) from actualizaciones where codactualizacion = 30")), upgraded ? 1 : 0);
+        QCOMPARE(errors.contains(db::permissionRefusal()), refusal);
+        if (!upgraded) {
+            const test::CliRun r = as(QStringLiteral("admin"), words(QStringLiteral("db upgrade")));
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+        }
     }
 
     // A password kept in clear by an older version is compared exactly; a
