@@ -81,6 +81,10 @@ private slots:
         }
         QCOMPARE(grants, QStringList{QStringLiteral("nomivar.*")});
         QVERIFY(text.contains(QStringLiteral("REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'nomivar'@'127.0.0.1';")));
+        // Statements holding a password go to the client on standard input:
+        // its arguments are visible to every process of the machine.
+        static const QRegularExpression passwordInArguments(QStringLiteral("-e[\\s\\\\]+\"[^\"]*IDENTIFIED"));
+        QVERIFY2(!passwordInArguments.match(text).hasMatch(), qPrintable(passwordInArguments.match(text).captured()));
 
         m_own = std::make_unique<test::TestDb>(test::TestDb::Empty);
         m_other = std::make_unique<test::TestDb>(test::TestDb::Provisioned);
