@@ -39,6 +39,11 @@ const QList<Upgrade> &upgradeList()
         // pay, the savings fund, the employer contributions payable and the
         // rounding difference of the receipts.
         {32, QStringLiteral("Cuentas de partida de planilla "), K::Script, QStringLiteral("32")},
+        // ISR withholding: each employee's projection inputs by year, and the
+        // amount the withholding run last wrote into a line (a line whose
+        // eDescLey differs from it was typed by hand). No foreign keys: an
+        // interrupted creation drops tables in any order.
+        {33, QStringLiteral("Retencion ISR "), K::Script, QStringLiteral("33")},
         // Settlement records and the settings of the settlement rules.
         {34, QStringLiteral("Liquidaciones "), K::Script, QStringLiteral("34")},
         // Looks up an employee's punches by day and minute. Not unique: old

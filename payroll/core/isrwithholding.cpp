@@ -1,0 +1,336 @@
+#include "payroll/core/isrwithholding.h"
+#include "base/core/errors.h"
+#include "db/core/connection.h"
+#include "payroll/core/payrollaccess.h"
+#include "payroll/core/payrollheader.h"
+#include "payroll/core/payrolllines.h"
+
+#include <QHash>
+
+namespace nomivar::payroll {
+
+namespace {
+
+constexpr int kPermEmployee = 15;
+
+// What the stored lines of a year hold for one employee, split at the
+// month of the projection.
+struct StoredYear
+{
+    Cents taxable = 0;      // months before: every taxed pay
+    Cents aguinaldo = 0;
+    Cents bono14 = 0;
+    Cents igss = 0;
+    Cents withheldBefore = 0;
+    Cents withheldThisMonth = 0;
+    Cents withheldAll = 0;  // the whole year, any month
+};
+
+// Month and year of a payroll as the lists show it; FECHA when the columns
+// are empty.
+const QString kMonth = QStringLiteral("coalesce(p.Mes, month(p.FECHA))");
+const QString kYear = QStringLiteral("coalesce(p.Anio, year(p.FECHA))");
+
+// Taxed pay of a stored line: ordinary and overtime pay, the incentive and
+// other bonuses, other income and vacation pay. The indemnity a settlement
+// paid through iOtrosIng is exempt (Decreto 10-2012) and comes off.
+const QString kTaxedPay = QStringLiteral(
+    "coalesce(d.oOrdi,0) + coalesce(d.oExtra,0) + coalesce(d.iBonifi,0) + coalesce(d.iOtBonifi,0) + coalesce(d.iOtrosIng,0)"
+    " + coalesce(d.iVacaciones,0) - coalesce(l.Indemnizacion,0)");
+
+// Every employee's stored year (or one employee's when codemp > 0), lines of
+// payroll `skipIdpla` left out.
+QHash<int, StoredYear> storedYears(const QSqlDatabase &db, int year, int month, int skipIdpla, int codemp = 0)
+{
+    const QString before = QStringLiteral("case when %1 < ? then %2 else 0 end").arg(kMonth);
+    QString sql = QStringLiteral("select d.PERSONAL, sum(%1), sum(%2), sum(%3), sum(%4), sum(%5), sum(case when %6 = ? then coalesce(d.eDescLey,0) else 0 end),"
+                                 " sum(coalesce(d.eDescLey,0))"
+                                 " from detpla d join pla p on p.IDPLA = d.PLAID left join liquidaciones l on l.DETPLAID = d.DETPLAID"
+                                 " where %7 = ? and p.IDPLA <> ?")
+                      .arg(before.arg(kTaxedPay), before.arg(QStringLiteral("coalesce(d.iAguinaldo,0)")),
+                           before.arg(QStringLiteral("coalesce(d.iBono14,0)")),
+                           before.arg(QStringLiteral("coalesce(d.oLab,0) + coalesce(d.aLab,0)")),
+                           before.arg(QStringLiteral("coalesce(d.eDescLey,0)")), kMonth, kYear);
+    QVariantList values{month, month, month, month, month, month, year, skipIdpla};
+    if (codemp > 0) {
+        sql += QStringLiteral(" and d.PERSONAL = ?");
+        values << codemp;
+    }
+    QSqlQuery q = db::exec(db, sql + QStringLiteral(" group by d.PERSONAL"), values);
+    QHash<int, StoredYear> years;
+    while (q.next()) {
+        StoredYear s;
+        s.taxable = toCents(q.value(1).toDouble());
+        s.aguinaldo = toCents(q.value(2).toDouble());
+        s.bono14 = toCents(q.value(3).toDouble());
+        s.igss = toCents(q.value(4).toDouble());
+        s.withheldBefore = toCents(q.value(5).toDouble());
+        s.withheldThisMonth = toCents(q.value(6).toDouble());
+        s.withheldAll = toCents(q.value(7).toDouble());
+        years.insert(q.value(0).toInt(), s);
+    }
+    return years;
+}
+
+struct EmployeePay
+{
+    QString nombres, NIT;
+    QDate hired;
+    Cents salary = 0, incentive = 0, otherBonus = 0;
+};
+
+QHash<int, EmployeePay> employeesPay(const QSqlDatabase &db, const QString &where, const QVariantList &values)
+{
+    QSqlQuery q = db::exec(db, QStringLiteral("select p.CODEMP, p.nombres, p.NIT, p.FechaIngreso, p.Sueldos, p.Bonificacion, p.otBonificacion"
+                                              " from pers p where ")
+                                   + where,
+                           values);
+    QHash<int, EmployeePay> pay;
+    while (q.next()) {
+        EmployeePay e;
+        e.nombres = q.value(1).toString();
+        e.NIT = q.value(2).toString();
+        e.hired = q.value(3).toDate();
+        e.salary = toCents(q.value(4).toDouble());
+        e.incentive = toCents(q.value(5).toDouble());
+        e.otherBonus = toCents(q.value(6).toDouble());
+        pay.insert(q.value(0).toInt(), e);
+    }
+    return pay;
+}
+
+IsrInputs inputsOf(const QSqlQuery &q)
+{
+    IsrInputs in;
+    in.CODEMP = q.value(0).toInt();
+    in.Anio = q.value(1).toInt();
+    in.IngresoOtroPatrono = q.value(2).toDouble();
+    in.RetencionOtroPatrono = q.value(3).toDouble();
+    in.OtrosIngresos = q.value(4).toDouble();
+    in.RetenerAqui = q.value(5).toInt() != 0;
+    return in;
+}
+
+const QString kInputsSelect =
+    QStringLiteral("select CODEMP, Anio, IngresoOtroPatrono, RetencionOtroPatrono, OtrosIngresos, RetenerAqui from isr_proyeccion");
+
+IsrEmployeeFacts factsOf(int year, int month, const EmployeePay &pay, const StoredYear &stored, const IsrInputs &in, double igssRate)
+{
+    IsrEmployeeFacts f;
+    f.year = year;
+    f.month = month;
+    f.hired = pay.hired;
+    f.salary = pay.salary;
+    f.incentive = pay.incentive;
+    f.otherBonus = pay.otherBonus;
+    f.igssRate = igssRate;
+    f.paidTaxable = stored.taxable;
+    f.paidAguinaldo = stored.aguinaldo;
+    f.paidBono14 = stored.bono14;
+    f.paidIgss = stored.igss;
+    f.withheldBefore = stored.withheldBefore;
+    f.withheldThisMonth = stored.withheldThisMonth;
+    f.previousEmployerIncome = toCents(in.IngresoOtroPatrono);
+    f.previousEmployerWithheld = toCents(in.RetencionOtroPatrono);
+    f.otherIncome = toCents(in.OtrosIngresos);
+    f.withholdHere = in.RetenerAqui;
+    return f;
+}
+
+} // namespace
+
+IsrInputs readIsrInputs(const QSqlDatabase &db, int codemp, int year)
+{
+    QSqlQuery q = db::exec(db, kInputsSelect + QStringLiteral(" where CODEMP = ? and Anio = ?"), {codemp, year});
+    if (q.next())
+        return inputsOf(q);
+    IsrInputs in;
+    in.CODEMP = codemp;
+    in.Anio = year;
+    return in;
+}
+
+void saveIsrInputs(const db::Session &session, const IsrInputs &in)
+{
+    session.detPermiso(kPermEmployee, true);
+    if (in.Anio < 2013 || in.Anio > 9999)
+        throw RuleError(QStringLiteral("El año de la proyección del ISR debe estar entre 2013 y 9999."));
+    if (in.IngresoOtroPatrono < 0 || in.RetencionOtroPatrono < 0 || in.OtrosIngresos < 0)
+        throw RuleError(QStringLiteral("Los ingresos y retenciones de la proyección del ISR no pueden ser negativos."));
+    if (db::scalar(session.db(), QStringLiteral("select count(*) from pers where CODEMP = ?"), {in.CODEMP}).toInt() == 0)
+        throw RuleError(QStringLiteral("No existe el empleado %1.").arg(in.CODEMP));
+    db::exec(session.db(),
+             QStringLiteral("insert into isr_proyeccion (CODEMP, Anio, IngresoOtroPatrono, RetencionOtroPatrono, OtrosIngresos, RetenerAqui)"
+                            " values (?, ?, ?, ?, ?, ?) on duplicate key update IngresoOtroPatrono = values(IngresoOtroPatrono),"
+                            " RetencionOtroPatrono = values(RetencionOtroPatrono), OtrosIngresos = values(OtrosIngresos),"
+                            " RetenerAqui = values(RetenerAqui)"),
+             {in.CODEMP, in.Anio, round2(in.IngresoOtroPatrono), round2(in.RetencionOtroPatrono), round2(in.OtrosIngresos),
+              in.RetenerAqui ? 1 : 0});
+}
+
+QList<IsrEmployeeResult> withholdIsr(db::Session &session, int idpla, const IsrRunOptions &options)
+{
+    requireHeader(session.db(), idpla);
+    session.detPermiso(8, true);
+    db::Transaction tx(session.db());
+    const PayrollHeader header = lockHeader(session.db(), idpla);
+    if (header.category() != kSalarios)
+        throw RuleError(QStringLiteral("El ISR se calcula solamente en planillas de SALARIOS."));
+    // Historic payrolls are closed: not even the updating mode reopens them here.
+    if (header.historic())
+        throw DbError(msg::historic());
+    QSqlQuery when = db::exec(session.db(), QStringLiteral("select %1, %2 from pla p where p.IDPLA = ?").arg(kYear, kMonth), {idpla});
+    if (!when.next() || when.value(0).isNull() || when.value(1).isNull())
+        throw RuleError(QStringLiteral("La planilla no tiene fecha: no se puede saber qué mes retiene."));
+    const int year = when.value(0).toInt();
+    const int month = when.value(1).toInt();
+
+    QList<LineRow> rows = readLines(session.db(), idpla, true);
+    if (rows.isEmpty())
+        return {};
+    const QHash<int, StoredYear> stored = storedYears(session.db(), year, month, idpla);
+    const QHash<int, EmployeePay> pay =
+        employeesPay(session.db(), QStringLiteral("p.CODEMP in (select PERSONAL from detpla where PLAID = ?)"), {idpla});
+    QHash<int, IsrInputs> inputs;
+    {
+        QSqlQuery q = db::exec(session.db(), kInputsSelect + QStringLiteral(" where Anio = ?"), {year});
+        while (q.next())
+            inputs.insert(q.value(0).toInt(), inputsOf(q));
+    }
+    QHash<int, Cents> computedBefore;
+    {
+        QSqlQuery q = db::exec(session.db(), QStringLiteral("select i.DETPLAID, i.ISRCalculado from isr_lineas i"
+                                                            " join detpla d on d.DETPLAID = i.DETPLAID where d.PLAID = ?"),
+                               {idpla});
+        while (q.next())
+            computedBefore.insert(q.value(0).toInt(), toCents(q.value(1).toDouble()));
+    }
+    // A line's eDescLey was typed when it differs from what the last run
+    // wrote into it (any amount on a line no run wrote is typed, such as the
+    // fixed deduction of the employee record a generation copies).
+    auto typed = [&computedBefore](const LineRow &row) {
+        const Cents amount = toCents(row.value(QStringLiteral("eDescLey")).toDouble());
+        const int id = row.value(QStringLiteral("DETPLAID")).toInt();
+        return computedBefore.contains(id) ? computedBefore.value(id) != amount : amount != 0;
+    };
+
+    QList<int> order;
+    QHash<int, QList<int>> linesOf; // employee -> row indexes
+    for (int i = 0; i < rows.size(); ++i) {
+        const int codemp = rows[i].value(QStringLiteral("PERSONAL")).toInt();
+        if (!linesOf.contains(codemp))
+            order << codemp;
+        linesOf[codemp] << i;
+    }
+
+    QList<IsrEmployeeResult> results;
+    QList<LineRow> changed;
+    QList<std::pair<int, Cents>> written;
+    for (int codemp : order) {
+        const IsrInputs in = inputs.value(codemp, IsrInputs{codemp, year});
+        const EmployeePay p = pay.value(codemp);
+        IsrEmployeeResult r;
+        r.CODEMP = codemp;
+        r.nombres = p.nombres;
+        r.NIT = p.NIT;
+        r.projection = projectEmployee(factsOf(year, month, p, stored.value(codemp), in, header.rates.PorLabIGSS), options.halfMonth);
+        // Typed amounts stay (unless overwritten) and count towards the
+        // month; the first computed line receives the rest.
+        Cents kept = 0;
+        QList<int> computedRows;
+        for (int i : linesOf.value(codemp)) {
+            r.before += rows[i].value(QStringLiteral("eDescLey")).toDouble();
+            if (!options.overwriteTyped && typed(rows[i]))
+                kept += toCents(rows[i].value(QStringLiteral("eDescLey")).toDouble());
+            else
+                computedRows << i;
+        }
+        Cents rest = std::max<Cents>(r.projection.thisPayroll - kept, 0);
+        r.DETPLAID = rows[linesOf.value(codemp).first()].value(QStringLiteral("DETPLAID")).toInt();
+        if (!computedRows.isEmpty())
+            r.DETPLAID = rows[computedRows.first()].value(QStringLiteral("DETPLAID")).toInt();
+        for (int i : computedRows) {
+            LineRow &row = rows[i];
+            const Cents amount = rest;
+            rest = 0;
+            if (toCents(row.value(QStringLiteral("eDescLey")).toDouble()) != amount) {
+                row.insert(QStringLiteral("eDescLey"), fromCents(amount));
+                changed << row;
+            }
+            written << std::pair{row.value(QStringLiteral("DETPLAID")).toInt(), amount};
+        }
+        r.status = !in.RetenerAqui ? IsrLineStatus::NotWithheld
+                   : computedRows.isEmpty() ? IsrLineStatus::KeptTyped
+                                            : IsrLineStatus::Computed;
+        for (int i : linesOf.value(codemp))
+            r.after += rows[i].value(QStringLiteral("eDescLey")).toDouble();
+        r.before = round2(r.before);
+        r.after = round2(r.after);
+        results << r;
+    }
+
+    saveLines(session.db(), header, changed);
+    constexpr qsizetype batch = 500;
+    for (qsizetype start = 0; start < written.size(); start += batch) {
+        const qsizetype n = std::min(batch, written.size() - start);
+        QVariantList values;
+        for (qsizetype i = start; i < start + n; ++i)
+            values << written[i].first << fromCents(written[i].second);
+        db::exec(session.db(),
+                 QStringLiteral("insert into isr_lineas (DETPLAID, ISRCalculado) values %1"
+                                " on duplicate key update ISRCalculado = values(ISRCalculado)")
+                     .arg(QStringList(n, QStringLiteral("(?, ?)")).join(QLatin1Char(','))),
+                 values);
+    }
+    tx.commit();
+    return results;
+}
+
+int isrMonthFor(int year, const QDate &today)
+{
+    if (year < today.year())
+        return 13;
+    if (year > today.year())
+        return 1;
+    return today.month();
+}
+
+IsrEmployeeYear employeeIsrYear(const db::Session &session, int codemp, int year, int month)
+{
+    checkPayrollRead(session);
+    const QHash<int, EmployeePay> pay = employeesPay(session.db(), QStringLiteral("p.CODEMP = ?"), {codemp});
+    if (!pay.contains(codemp))
+        throw RuleError(QStringLiteral("No existe el empleado %1.").arg(codemp));
+    IsrEmployeeYear y;
+    y.inputs = readIsrInputs(session.db(), codemp, year);
+    y.nombres = pay.value(codemp).nombres;
+    y.NIT = pay.value(codemp).NIT;
+    y.month = std::clamp(month, 1, 13);
+    // The employee quota of the year's latest salary payroll; a new
+    // payroll's default when the year has none.
+    const QVariant rate = db::scalar(session.db(), QStringLiteral("select PorLabIGSS from pla p where p.CODCATEGORIA = 'SALARIOS' and %1 = ?"
+                                                                  " order by p.FECHA desc, p.IDPLA desc limit 1")
+                                                       .arg(kYear),
+                                     {year});
+    const double igssRate = rate.isNull() ? headerDefaults(QDate::currentDate(), {}).value(QStringLiteral("PorLabIGSS")).toDouble()
+                                          : rate.toDouble();
+    const StoredYear stored = storedYears(session.db(), year, y.month, 0, codemp).value(codemp);
+    y.projection = projectEmployee(factsOf(year, y.month, pay.value(codemp), stored, y.inputs, igssRate), false);
+    y.withheldSoFar = fromCents(stored.withheldAll);
+    return y;
+}
+
+QString isrStatusText(IsrLineStatus status)
+{
+    switch (status) {
+    case IsrLineStatus::Computed:
+        return QStringLiteral("Calculado");
+    case IsrLineStatus::KeptTyped:
+        return QStringLiteral("Escrito a mano");
+    case IsrLineStatus::NotWithheld:
+        return QStringLiteral("No retiene aquí");
+    }
+    return {};
+}
+
+} // namespace nomivar::payroll

@@ -1,0 +1,83 @@
+#pragma once
+#include "db/core/session.h"
+#include "payroll/core/isr.h"
+
+#include <QList>
+#include <QString>
+
+// ISR withholding on "SALARIOS" payrolls from each employee's annual
+// projection (see isr.h), the projection inputs kept per employee and year
+// (`isr_proyeccion`), and the computed amount of each line (`isr_lineas`),
+// which tells a computed `eDescLey` from one the operator typed. Refusals
+// throw RuleError with the operator's message, DbError for the historic
+// lock and the server's errors.
+
+namespace nomivar::payroll {
+
+// The employee's projection inputs for one year; the defaults when none
+// were saved.
+struct IsrInputs
+{
+    int CODEMP = 0;
+    int Anio = 0;
+    double IngresoOtroPatrono = 0.0;   // income certified by a previous employer this year
+    double RetencionOtroPatrono = 0.0; // ISR that employer withheld
+    double OtrosIngresos = 0.0;        // other taxable income expected this year
+    bool RetenerAqui = true;           // this employer withholds
+};
+
+IsrInputs readIsrInputs(const QSqlDatabase &db, int codemp, int year);
+// Needs the employee permission (15). Refuses negative amounts and an
+// employee that does not exist.
+void saveIsrInputs(const db::Session &session, const IsrInputs &inputs);
+
+enum class IsrLineStatus {
+    Computed,      // eDescLey receives the computed amount
+    KeptTyped,     // eDescLey was typed by hand and stays
+    NotWithheld,   // the employee's switch says this employer does not withhold
+};
+
+struct IsrEmployeeResult
+{
+    int CODEMP = 0;
+    QString nombres;
+    QString NIT;
+    int DETPLAID = 0;        // the line written (the first line of the employee)
+    IsrLineStatus status = IsrLineStatus::Computed;
+    double before = 0.0;     // eDescLey before the run (all the employee's lines)
+    double after = 0.0;      // eDescLey after it
+    IsrEmployeeProjection projection;
+};
+
+struct IsrRunOptions
+{
+    bool overwriteTyped = false; // computed amounts replace typed ones too
+    bool halfMonth = false;      // the payroll pays half a month
+};
+
+// Works out the ISR of every listed line of "SALARIOS" payroll `idpla` and
+// writes it to eDescLey through the line save, in one transaction under
+// the payroll's lock. Needs the recalculation permission (8); refuses other
+// categories and historic payrolls. Returns one entry per employee in line
+// order.
+QList<IsrEmployeeResult> withholdIsr(db::Session &session, int idpla, const IsrRunOptions &options);
+
+// The projection of employee `codemp` for `year`, made in month `month`
+// (1 to 12; 13 for a closed year), and the ISR withheld in the year so far.
+// Needs the payroll read permission (7).
+struct IsrEmployeeYear
+{
+    IsrInputs inputs;
+    QString nombres;
+    QString NIT;
+    int month = 1;
+    IsrEmployeeProjection projection;
+    double withheldSoFar = 0.0; // every stored line of the year, this month too
+};
+IsrEmployeeYear employeeIsrYear(const db::Session &session, int codemp, int year, int month);
+// The month a projection of `year` is made in on `today`.
+int isrMonthFor(int year, const QDate &today);
+
+QString isrStatusText(IsrLineStatus status);
+
+} // namespace nomivar::payroll
