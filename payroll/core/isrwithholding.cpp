@@ -320,6 +320,80 @@ IsrEmployeeYear employeeIsrYear(const db::Session &session, int codemp, int year
     return y;
 }
 
+QList<IsrProjectionLine> isrProjectionLines(const IsrEmployeeYear &y)
+{
+    const IsrEmployeeProjection &p = y.projection;
+    return {
+        {QStringLiteral("Salario ordinario mensual"), fromCents(p.income.monthlySalary)},
+        {QStringLiteral("Sueldos, bonificaciones y otros ingresos del año"), fromCents(p.income.taxablePay)},
+        {QStringLiteral("Aguinaldo"), fromCents(p.income.aguinaldo)},
+        {QStringLiteral("Bono 14"), fromCents(p.income.bono14)},
+        {QStringLiteral("Ingresos con otro patrono"), fromCents(p.income.previousEmployerIncome)},
+        {QStringLiteral("Otros ingresos"), fromCents(p.income.otherIncome)},
+        {QStringLiteral("Total de ingresos del año"), fromCents(p.year.gross)},
+        {QStringLiteral("(-) Exento: aguinaldo y Bono 14 hasta un salario"), fromCents(p.year.exempt)},
+        {QStringLiteral("(-) Deducción personal"), fromCents(isr::kPersonalDeduction)},
+        {QStringLiteral("(-) Cuotas laborales del IGSS"), fromCents(p.income.igss)},
+        {QStringLiteral("Renta imponible"), fromCents(p.year.net)},
+        {QStringLiteral("Impuesto anual"), fromCents(p.year.tax)},
+        {QStringLiteral("(-) Retenido en meses anteriores y por otro patrono"), fromCents(p.withheld)},
+        {QStringLiteral("Pendiente de retener"), fromCents(p.pending)},
+        {QStringLiteral("Cuota mensual"), fromCents(p.monthly)},
+        {QStringLiteral("ISR retenido en el año (todas las planillas)"), y.withheldSoFar},
+    };
+}
+
+namespace {
+
+QList<IsrMonthRow> monthRows(const QSqlDatabase &db, const QString &where, const QVariantList &values)
+{
+    QSqlQuery q = db::exec(db, QStringLiteral("select d.PERSONAL, e.nombres, e.NIT, %1, sum(%2), sum(coalesce(d.eDescLey,0))"
+                                              " from detpla d join pla p on p.IDPLA = d.PLAID left join liquidaciones l on l.DETPLAID = d.DETPLAID"
+                                              " left join pers e on e.CODEMP = d.PERSONAL where ")
+                                   .arg(kMonth, kTaxedPay)
+                                   + where + QStringLiteral(" group by d.PERSONAL, e.nombres, e.NIT, %1 order by e.nombres, d.PERSONAL, %1").arg(kMonth),
+                           values);
+    QList<IsrMonthRow> rows;
+    while (q.next()) {
+        IsrMonthRow r;
+        r.CODEMP = q.value(0).toInt();
+        r.nombres = q.value(1).toString();
+        r.NIT = q.value(2).toString();
+        r.month = q.value(3).toInt();
+        r.taxable = round2(q.value(4).toDouble());
+        r.withheld = round2(q.value(5).toDouble());
+        rows << r;
+    }
+    return rows;
+}
+
+} // namespace
+
+QList<IsrMonthRow> isrMonthRows(const db::Session &session, int year, int month)
+{
+    checkPayrollRead(session);
+    return monthRows(session.db(), QStringLiteral("%1 = ? and %2 = ?").arg(kYear, kMonth), {year, month});
+}
+
+QList<IsrMonthRow> isrEmployeeMonths(const db::Session &session, int codemp, int year)
+{
+    checkPayrollRead(session);
+    const QList<IsrMonthRow> stored = monthRows(session.db(), QStringLiteral("%1 = ? and d.PERSONAL = ?").arg(kYear), {year, codemp});
+    QList<IsrMonthRow> months;
+    for (int m = 1; m <= 12; ++m) {
+        IsrMonthRow r;
+        r.CODEMP = codemp;
+        r.month = m;
+        for (const IsrMonthRow &s : stored)
+            if (s.month == m) {
+                r.taxable = s.taxable;
+                r.withheld = s.withheld;
+            }
+        months << r;
+    }
+    return months;
+}
+
 QString isrStatusText(IsrLineStatus status)
 {
     switch (status) {

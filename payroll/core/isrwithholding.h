@@ -80,4 +80,31 @@ int isrMonthFor(int year, const QDate &today);
 
 QString isrStatusText(IsrLineStatus status);
 
+// The projection as the dialog, the report and the tool list it: concept and
+// amount in quetzales, in order from the income to the monthly installment.
+struct IsrProjectionLine
+{
+    QString label;
+    double amount = 0.0;
+};
+QList<IsrProjectionLine> isrProjectionLines(const IsrEmployeeYear &year);
+
+// One employee's stored lines of one month: taxed pay (as the projection
+// counts it) and ISR withheld.
+struct IsrMonthRow
+{
+    int CODEMP = 0;
+    QString nombres;
+    QString NIT;
+    int month = 0;
+    double taxable = 0.0;
+    double withheld = 0.0;
+};
+// Every employee with lines in payrolls of `month` of `year` (the monthly
+// withholding annex), by name. Needs the payroll read permission (7).
+QList<IsrMonthRow> isrMonthRows(const db::Session &session, int year, int month);
+// The twelve months of one employee's year (the retention certificate).
+// Needs the payroll read permission (7).
+QList<IsrMonthRow> isrEmployeeMonths(const db::Session &session, int codemp, int year);
+
 } // namespace nomivar::payroll

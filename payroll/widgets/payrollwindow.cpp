@@ -7,6 +7,7 @@
 #include "payroll/core/generation.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
+#include "payroll/widgets/isrdialogs.h"
 #include "payroll/widgets/linelist.h"
 #include "payroll/widgets/payrolldialogs.h"
 #include "reports/widgets/reportpreview.h"
@@ -570,6 +571,8 @@ void PayrollWindow::buildReceipts(QWidget *page)
         {"Copiar datos al portapapeles", QStyle::SP_DialogSaveButton, &PayrollWindow::copyToClipboard},
         {nullptr, {}, nullptr},
         {"Actualizar todos los Recibos de la Planilla", QStyle::SP_BrowserReload, &PayrollWindow::recalculateAll},
+        {"Calcular ISR de la planilla\nRetención del ISR según la proyección anual de cada empleado", QStyle::SP_FileDialogDetailedView,
+         &PayrollWindow::withholdIsr},
         {nullptr, {}, nullptr},
         {"Exportar a excel", QStyle::SP_ArrowDown, &PayrollWindow::exportBankList},
         {"Ver detalle de recibo de aguinaldo", QStyle::SP_MessageBoxInformation, &PayrollWindow::showAguinaldoDetail},
@@ -1188,6 +1191,31 @@ void PayrollWindow::recalculateAll()
     reloadLines(keep);
 }
 
+void PayrollWindow::withholdIsr()
+{
+    if (!requirePayroll() || !run([this] { m_session.detPermiso(8, true); }))
+        return;
+    // Generated half-month lines carry half the employee's days: the
+    // likely answer, which the operator confirms or changes.
+    bool half = m_dpla && m_dpla->rowCount() > 0;
+    for (int r = 0; half && r < m_dpla->rowCount(); ++r) {
+        const double base = m_dpla->valueAt(r, QStringLiteral("PerBase")).toDouble();
+        half = base > 0 && m_dpla->valueAt(r, QStringLiteral("PerTrab")).toDouble() * 2 <= base;
+    }
+    IsrRunDialog ask(half, this);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const int keep = currentDetplaid();
+    QList<IsrEmployeeResult> results;
+    const bool done = run([&] { results = payroll::withholdIsr(m_session, m_idpla, ask.options()); });
+    reloadTotals();
+    reloadLines(keep);
+    if (!done)
+        return;
+    IsrResultDialog list(results, this);
+    list.exec();
+}
+
 void PayrollWindow::exportBankList()
 {
     if (!requirePayroll())
@@ -1329,6 +1357,7 @@ bool PayrollWindow::eventFilter(QObject *watched, QEvent *event)
 
 void installPayrollWindows(ui::WindowOpeners &window, QList<PayrollWindowExtension> extensions)
 {
+    registerIsrEmployeeAction();
     window.setOpener(QStringLiteral("Planillas"), [extensions](ui::ChildArea *area, ui::SessionData *data) {
         PayrollWindow *w = ui::openChild<PayrollWindow>(area, data->session());
         if (!w || w->property("extended").toBool())

@@ -125,6 +125,9 @@ public:
     void deleteAll();
     void copyToClipboard();
     void recalculateAll();
+    // "Calcular ISR de la planilla": asks the period and whether typed
+    // amounts are replaced, runs the withholding, shows the projections.
+    void withholdIsr();
     void exportBankList();
     void showAguinaldoDetail();
     void recalculateBono14(bool currentOnly);
