@@ -67,6 +67,14 @@ void clickAction(QAction *action)
     action->trigger();
 }
 
+// With NOMIVAR_SCREENSHOT_DIR set, the manual's picture of a window.
+void keepPicture(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NOMIVAR_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(w->grab().save(QDir(dir).filePath(name)));
+}
+
 // Clicks a check box on its indicator, as the operator does.
 void tick(QCheckBox *box)
 {
@@ -312,6 +320,10 @@ private slots:
         // The connection window shows what the wizard stored.
         QCOMPARE(w->accountEdit(QStringLiteral("col_ordinario"))->text(), QStringLiteral("5101"));
         QVERIFY(w->flagBox(QStringLiteral("col_ordinario_aplica"))->isChecked());
+        m_main->showNormal();
+        m_main->resize(1366, 768);
+        QCoreApplication::processEvents();
+        keepPicture(w, QStringLiteral("enlace_contable.png"));
     }
 
     void wizardWithoutTheAccountingDatabaseStillEditsFlags()
@@ -369,6 +381,7 @@ private slots:
         QCOMPARE(t->item(2, 3)->text(), QStringLiteral("3,806.79"));
         QCOMPARE(t->item(3, 2)->text(), t->item(3, 3)->text());
         QVERIFY(dialog.exportButton()->isEnabled());
+        keepPicture(&dialog, QStringLiteral("partida_planilla.png"));
         const QString path = m_temp.filePath(QStringLiteral("octubre.xlsx"));
         dialog.setFileChooser([&](QWidget *) { return path; });
         QTest::mouseClick(dialog.exportButton(), Qt::LeftButton);

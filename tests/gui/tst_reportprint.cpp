@@ -48,6 +48,13 @@ class TestReportPrint : public QObject
                " values (?, ?, ?, 30, 30, ?, ?, ?, ?)"_s,
                {pla, emp, ordi, ordi, ordi, ordi, ordi});
     }
+    // With NOMIVAR_SCREENSHOT_DIR set, the manual's picture of a preview.
+    static void keepPicture(QWidget *w, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("NOMIVAR_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(w->grab().save(QDir(dir).filePath(name)));
+    }
     // Closes a preview a print entry opened; false when none opened.
     static bool closed(QWidget *preview)
     {
@@ -128,6 +135,8 @@ private slots:
             answerBox(&shown);
         QWidget *preview = w->print(entry);
         if (refusal.isEmpty()) {
+            if (entry == 5 && preview)
+                keepPicture(preview, u"reporte_vista_previa.png"_s);
             QVERIFY(closed(preview));
         } else {
             QVERIFY(!preview);

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -23,6 +24,14 @@ using namespace nomivar;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// With NOMIVAR_SCREENSHOT_DIR set, the manual's picture of a window.
+void keepPicture(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NOMIVAR_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(w->grab().save(QDir(dir).filePath(name)));
+}
 
 // Runs `act` on the next message box that opens.
 void whenBox(std::function<void(QMessageBox *)> act)
@@ -120,6 +129,7 @@ private slots:
             QTest::keyClick(editor, Qt::Key_Return);
             // The delegate commits the typed value once the key is handled.
             QTRY_COMPARE(t->item(vacationRow, 6)->text(), u"100.00"_s);
+            keepPicture(dlg, u"liquidacion.png"_s);
 
             whenBox([&](QMessageBox *box) {
                 refusal = box->text();
@@ -175,6 +185,8 @@ private slots:
         QCOMPARE(t->item(1, 0)->text(), u"Aguinaldo"_s);
         QCOMPARE(t->item(1, 2)->text(), u"15/12/2026"_s);
         QCOMPARE(t->item(1, 3)->text(), u"Sin planilla"_s);
+        panel->resize(1000, 240);
+        keepPicture(panel, u"calendario_obligaciones.png"_s);
     }
 };
 
