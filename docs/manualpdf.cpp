@@ -68,17 +68,24 @@ int main(int argc, char *argv[])
         "h3 { font-size: 11pt; }"
         "p.caption { font-size: 8pt; color: #555555; }"
         "td, th { padding: 3px; }"));
-    // The screenshots, named relative to the chapters' folder.
-    static const QRegularExpression image(QStringLiteral("<img[^>]*src=\"([^\"]+)\""), QRegularExpression::CaseInsensitiveOption);
+    // The screenshots, named relative to the chapters' folder. A picture
+    // that is missing is left out of the text, with a warning: laying out
+    // an image that cannot be loaded stalls the printing.
+    static const QRegularExpression image(QStringLiteral("<img[^>]*src=\"([^\"]+)\"[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    QStringList missing;
     for (auto it = image.globalMatch(html); it.hasNext();) {
-        const QString src = it.next().captured(1);
+        const QRegularExpressionMatch m = it.next();
+        const QString src = m.captured(1);
         const QImage picture(chapters.filePath(src));
         if (picture.isNull()) {
             fprintf(stderr, "Aviso: falta la imagen %s\n", qPrintable(src));
+            missing << m.captured(0);
             continue;
         }
         doc.addResource(QTextDocument::ImageResource, QUrl(src), picture);
     }
+    for (const QString &tag : std::as_const(missing))
+        html.remove(tag);
     doc.setHtml(html);
     doc.print(&pdf);
     if (!QFile::exists(args.at(2))) {
