@@ -58,6 +58,7 @@ int reportRun(Context &ctx)
     args.from = dateOption(ctx.args, QStringLiteral("from"));
     args.to = dateOption(ctx.args, QStringLiteral("to"));
     args.filter = ctx.args.value(QStringLiteral("filter"));
+    args.withCause = ctx.args.has(QStringLiteral("with-cause"));
 
     reports::PreparedReport report = reports::prepareReport(ctx.session, *entry, args);
     reports::exportReport(report.document, report.data, output, format);
@@ -70,10 +71,10 @@ Registrar reg{
     {{QStringLiteral("report"), QStringLiteral("list")}, QStringLiteral("report list  (reportes y sus argumentos)"), false, reportList, {}},
     {{QStringLiteral("report")},
      QStringLiteral("report NOMBRE [--payroll ID] [--employee CODEMP] [--year A] [--month M] [--from FECHA --to FECHA] "
-                    "[--filter TEXTO] --output ARCHIVO  (.pdf, .xlsx, .csv, .odt o .html)"),
+                    "[--filter TEXTO] [--with-cause] --output ARCHIVO  (.pdf, .xlsx, .csv, .odt o .html)"),
      true, reportRun,
      {QStringLiteral("payroll="), QStringLiteral("employee="), QStringLiteral("year="), QStringLiteral("month="),
-      QStringLiteral("from="), QStringLiteral("to="), QStringLiteral("filter="), QStringLiteral("output=")}},
+      QStringLiteral("from="), QStringLiteral("to="), QStringLiteral("filter="), QStringLiteral("with-cause"), QStringLiteral("output=")}},
 };
 
 } // namespace

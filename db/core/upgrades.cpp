@@ -50,6 +50,9 @@ const QList<Upgrade> &upgradeList()
         // databases may hold repeated punches, and the import's server lock
         // already keeps two imports from storing one punch twice.
         {35, QStringLiteral("Indice de marcajes por empleado "), K::Script, QStringLiteral("35")},
+        // The components of each settlement as confirmed, for its printed
+        // finiquito.
+        {36, QStringLiteral("Detalle de liquidaciones "), K::Script, QStringLiteral("36")},
     };
     return list;
 }

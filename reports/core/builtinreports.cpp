@@ -1,6 +1,7 @@
 #include "reports/core/catalogue.h"
 #include "reports/core/costsummary.h"
 #include "reports/core/reportqueries.h"
+#include "reports/core/settlementreports.h"
 
 namespace nomivar::reports {
 
@@ -9,6 +10,7 @@ void registerBuiltInReports()
 {
     registerDataReports();
     registerCostSummaryReports();
+    registerSettlementReports();
 }
 
 } // namespace nomivar::reports

@@ -58,6 +58,9 @@ struct ReportArgs
     QDate from;
     QDate to;
     QString filter;                // a data grid's filter text, applied in memory
+    // The work certificate states why the employment ended only when the
+    // worker asks for it.
+    bool withCause = false;
     // Minutes of the day the punch grid covers (00:01 to 23:59 unless set).
     int fromMinute = 1;
     int toMinute = 23 * 60 + 59;

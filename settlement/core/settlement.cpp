@@ -204,6 +204,15 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
               row.value(QStringLiteral("iBono14")), amount(QStringLiteral("vacaciones")), quantity(QStringLiteral("vacaciones")), indemnity,
               others, s.total(), breakdownText(s, es.nombres), note, code});
     const int idliq = db::scalar(db, QStringLiteral("select last_insert_id()")).toInt();
+    // Each component as confirmed, so the finiquito prints what was agreed
+    // whatever the pay history holds later.
+    for (int i = 0; i < s.components.size(); ++i) {
+        const Component &c = s.components[i];
+        db::exec(db,
+                 QStringLiteral("insert into liquidaciones_detalle (IDLIQ, Orden, Clave, Concepto, Base, Cantidad, Unidad, Formula, BaseLegal,"
+                                " Calculado, Monto) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {idliq, i + 1, c.key, c.label, c.base, c.quantity, c.unit, c.formula, c.law, c.computed, c.amount});
+    }
     tx.commit();
     return {idliq, idpla, detplaid};
 }

@@ -2,6 +2,7 @@
 #include "base/core/errors.h"
 #include "payroll/core/linecalc.h"
 #include "personnel/widgets/personnelwindow.h"
+#include "reports/widgets/reportpreview.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/sessiondata.h"
@@ -107,6 +108,10 @@ SettlementDialog::SettlementDialog(db::Session &session, int codemp, QWidget *pa
     m_note->setObjectName(QStringLiteral("Nota"));
     m_note->setPlaceholderText(QStringLiteral("Obligatoria si cambia algún monto"));
     noteForm->addRow(QStringLiteral("Nota:"), m_note);
+    m_withCause = new QCheckBox(QStringLiteral("Incluir la causa de la terminación en la constancia de trabajo (solo si el trabajador lo pide)"),
+                                body());
+    m_withCause->setObjectName(QStringLiteral("IncluirCausa"));
+    noteForm->addRow(m_withCause);
     layout->addLayout(noteForm);
 
     auto again = [this] { recompute(); };
@@ -219,10 +224,30 @@ void SettlementDialog::accept()
         ui::errorBox(this, e.message());
         return;
     }
-    ui::messageBox(this, QStringLiteral("Liquidación registrada en la planilla %1. La impresión del finiquito y de la constancia de trabajo "
-                                        "todavía no está disponible en este sistema.")
+    ui::messageBox(this, QStringLiteral("Liquidación registrada en la planilla %1. Se abren el finiquito y la constancia de trabajo para imprimirlos.")
                              .arg(m_confirmed.idpla));
     ButtonDialog::accept();
+    // The previews outlive this dialog: they belong to the window it was
+    // opened from.
+    QWidget *owner = parentWidget();
+    for (QWidget *w : {previewFiniquito(owner, m_session, m_codemp), previewWorkCertificate(owner, m_session, m_codemp, m_withCause->isChecked())})
+        if (w)
+            m_previews << w;
+}
+
+QWidget *previewFiniquito(QWidget *parent, db::Session &session, int codemp)
+{
+    reports::ReportArgs args;
+    args.employee = codemp;
+    return reports::previewReport(parent, QStringLiteral("finiquito"), args, session);
+}
+
+QWidget *previewWorkCertificate(QWidget *parent, db::Session &session, int codemp, bool withCause)
+{
+    reports::ReportArgs args;
+    args.employee = codemp;
+    args.withCause = withCause;
+    return reports::previewReport(parent, QStringLiteral("constancia_trabajo"), args, session);
 }
 
 void registerSettlementWindows(ui::WindowOpeners &)
@@ -233,6 +258,20 @@ void registerSettlementWindows(ui::WindowOpeners &)
                                                       if (ui::openModal(dlg) == QDialog::Accepted)
                                                           window->showEmployee(codemp);
                                                   });
+    personnel::PersonnelWindow::addEmployeeAction(QStringLiteral("Imprimir finiquito"), QStringLiteral("finiquito"),
+                                                  [](personnel::PersonnelWindow *window, int codemp) {
+                                                      previewFiniquito(window, window->sessionData()->session(), codemp);
+                                                  });
+    personnel::PersonnelWindow::addEmployeeAction(
+        QStringLiteral("Constancia de trabajo"), QStringLiteral("constancia"), [](personnel::PersonnelWindow *window, int codemp) {
+            const int answer = ui::messageBox(window,
+                                              QStringLiteral("¿Incluir en la constancia la causa de la terminación? "
+                                                             "Solo se incluye cuando el trabajador lo pide."),
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
+            if (answer == ui::ResultCancel)
+                return;
+            previewWorkCertificate(window, window->sessionData()->session(), codemp, answer == ui::ResultYes);
+        });
 }
 
 } // namespace nomivar::settlement

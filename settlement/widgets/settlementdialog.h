@@ -35,6 +35,11 @@ public:
     QTableWidget *components() const { return m_table; }
     QLineEdit *note() const { return m_note; }
     QLabel *total() const { return m_total; }
+    // Whether the work certificate states the cause (only at the worker's request).
+    QCheckBox *withCause() const { return m_withCause; }
+    // The previews of the finiquito and the work certificate opened once the
+    // settlement was confirmed (owned by the dialog's parent).
+    const QList<QWidget *> &previews() const { return m_previews; }
     // The settlement confirmed by this dialog (idliq 0 while none).
     const ConfirmedSettlement &confirmed() const { return m_confirmed; }
     // Recomputes from the current choices; false (with the message shown)
@@ -62,10 +67,18 @@ private:
     QLabel *m_notes = nullptr;
     QLabel *m_total = nullptr;
     QLineEdit *m_note = nullptr;
+    QCheckBox *m_withCause = nullptr;
+    QList<QWidget *> m_previews;
     bool m_filling = false;
 };
 
-// Adds "Liquidar" to the personnel window's toolbar.
+// Open the papers of the employee's last settlement in the report preview,
+// or show the operator why they cannot be printed; nullptr then.
+QWidget *previewFiniquito(QWidget *parent, db::Session &session, int codemp);
+QWidget *previewWorkCertificate(QWidget *parent, db::Session &session, int codemp, bool withCause);
+
+// Adds "Liquidar", "Imprimir finiquito" and "Constancia de trabajo" to the
+// personnel window's toolbar.
 void registerSettlementWindows(ui::WindowOpeners &main);
 
 } // namespace nomivar::settlement

@@ -206,6 +206,60 @@ private slots:
         QCOMPARE(r.code, code);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x.pdf"))));
     }
+
+    // The papers of a settlement through the tool: the finiquito with what
+    // the settlement stored and what its payroll line withholds, the work
+    // certificate with the cause only when asked; both layouts fill every
+    // name they use. Last: the settlement adds a payroll to the month.
+    void settlementPapers()
+    {
+        const int codemp = db::scalar(m_db->db(), QStringLiteral("select max(PERSONAL) from detpla where PLAID = ?"), {m_payroll}).toInt();
+        const QString code = QString::number(codemp);
+        test::CliRun r = admin({QStringLiteral("employee"), QStringLiteral("settle"), code, QStringLiteral("--end"), QStringLiteral("2026-12-10"),
+                                QStringLiteral("--cause"), QStringLiteral("despido")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const double total = db::scalar(m_db->db(), QStringLiteral("select Total from liquidaciones where CODEMP = ?"), {codemp}).toDouble();
+        const double net = db::scalar(m_db->db(),
+                                      QStringLiteral("select d.onet from liquidaciones l join detpla d on d.DETPLAID = l.DETPLAID where l.CODEMP = ?"),
+                                      {codemp})
+                               .toDouble();
+        QVERIFY(total > 0.0 && net > 0.0 && net < total);
+        const int components = db::scalar(m_db->db(),
+                                          QStringLiteral("select count(*) from liquidaciones_detalle d join liquidaciones l on l.IDLIQ = d.IDLIQ"
+                                                         " where l.CODEMP = ?"),
+                                          {codemp})
+                                   .toInt();
+        QVERIFY(components >= 4);
+
+        auto print = [&](const QString &name, const QStringList &extra) {
+            const QString pdf = m_dir.filePath(name + QString::number(extra.size()) + QStringLiteral(".pdf"));
+            const test::CliRun run = admin(QStringList{QStringLiteral("report"), name, QStringLiteral("--employee"), code, QStringLiteral("--output"), pdf}
+                                           + extra);
+            if (run.code != 0)
+                return QStringLiteral("<%1>").arg(run.err);
+            // The PDF's text has the font's ligatures.
+            return pdfText(pdf).replace(QStringLiteral("\uFB01"), QStringLiteral("fi")).replace(QStringLiteral("\uFB02"), QStringLiteral("fl")).simplified();
+        };
+        const QString finiquito = print(QStringLiteral("finiquito"), {});
+        const QString cents = QStringLiteral("QUETZALES CON %1/100").arg(qRound64(net * 100) % 100, 2, 10, QLatin1Char('0'));
+        for (const QString &expected : {QStringLiteral("Total de prestaciones %1").arg(money(total)), QStringLiteral("Q %1").arg(money(net)),
+                                        cents, QStringLiteral("Indemnización"), QStringLiteral("Despido injustificado")})
+            QVERIFY2(finiquito.contains(expected), qPrintable(expected + QStringLiteral(" not in: ") + finiquito));
+        QVERIFY2(print(QStringLiteral("constancia_trabajo"), {QStringLiteral("--with-cause")}).contains(QStringLiteral("Despido injustificado")),
+                 "the cause was asked for");
+        const QString plain = print(QStringLiteral("constancia_trabajo"), {});
+        QVERIFY2(plain.contains(QStringLiteral("10/12/2026")) && !plain.contains(QStringLiteral("Despido")), qPrintable(plain));
+
+        db::Session session = m_db->session({}, true);
+        session.directorioArranque = QCoreApplication::applicationDirPath() + QDir::separator();
+        reports::ReportArgs args;
+        args.employee = codemp;
+        args.withCause = true;
+        for (const QString &name : {QStringLiteral("finiquito"), QStringLiteral("constancia_trabajo")}) {
+            const reports::PreparedReport report = reports::prepareReport(session, *reports::findReport(name), args);
+            QVERIFY2(report.document.unknownNames().isEmpty(), qPrintable(name + QStringLiteral(": ") + report.document.unknownNames().join(u',')));
+        }
+    }
 };
 
 int main(int argc, char **argv)

@@ -3,13 +3,16 @@
 #include "db/core/connection.h"
 #include "filings/widgets/filingwindows.h"
 #include "personnel/widgets/personnelwindow.h"
+#include "reports/widgets/reportpreviewwindow.h"
 #include "settlement/widgets/settlementdialog.h"
 #include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/sessiondata.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
@@ -48,6 +51,23 @@ void whenBox(std::function<void(QMessageBox *)> act)
     timer->start();
 }
 
+// The whole text of a report shown in a preview.
+QString previewText(const QWidget *w)
+{
+    auto *preview = qobject_cast<const reports::ReportPreviewWindow *>(w);
+    if (!preview)
+        return {};
+    QString text;
+    for (int i = 0; i < preview->report().document.pageCount(); ++i)
+        text += preview->report().document.pageText(i) + u'\n';
+    return text;
+}
+
+QString money(double v)
+{
+    return QLocale(QLocale::English).toString(v, 'f', 2);
+}
+
 class Openers : public ui::WindowOpeners
 {
 public:
@@ -74,6 +94,10 @@ private slots:
         NOMIVAR_REQUIRE_SERVER();
         m_db = std::make_unique<test::TestDb>();
         m_admin = m_db->session({7, 8, 14, 15});
+        // The shipped layouts are copied beside this program.
+        m_admin.directorioArranque = QCoreApplication::applicationDirPath() + u"/"_s;
+        db::exec(m_db->db(), u"delete from datos"_s);
+        db::exec(m_db->db(), u"insert into datos (RazonSocial, NombrePatrono, nit) values ('EMPRESA DE PRUEBA', 'JUAN PATRONO', '1234567-8')"_s);
         m_dept = db::exec(m_db->db(), u"insert into deptos (Departamento, orden) values ('VENTAS', 1)"_s).lastInsertId().toInt();
         m_position = db::exec(m_db->db(), u"insert into pts (Puesto, Orden) values ('VENDEDOR', 1)"_s).lastInsertId().toInt();
     }
@@ -100,6 +124,7 @@ private slots:
 
         QString refusal, question, done;
         bool sawIndemnity = false;
+        QList<QWidget *> previews;
         test::whenModal([&](QWidget *w) {
             auto *dlg = qobject_cast<settlement::SettlementDialog *>(w);
             QVERIFY(dlg);
@@ -137,6 +162,10 @@ private slots:
             });
             QTest::mouseClick(dlg->btnaceptar(), Qt::LeftButton);
             QTest::keyClicks(dlg->note(), u"Vacaciones gozadas en parte"_s);
+            // The worker asks for the cause on his certificate.
+            dlg->withCause()->setFocus();
+            QTest::keyClick(dlg->withCause(), Qt::Key_Space);
+            QVERIFY(dlg->withCause()->isChecked());
             whenBox([&](QMessageBox *box) {
                 question = box->text();
                 whenBox([&](QMessageBox *info) {
@@ -146,6 +175,7 @@ private slots:
                 box->button(QMessageBox::Ok)->click();
             });
             QTest::mouseClick(dlg->btnaceptar(), Qt::LeftButton);
+            previews = dlg->previews();
         });
         settle->trigger();
 
@@ -158,7 +188,81 @@ private slots:
         QCOMPARE(value(u"select Laborando from pers where CODEMP = ?"_s, {codemp}).toInt(), 0);
         // The personnel window shows the employee as he now is.
         QCOMPARE(win->pers()->value(u"Laborando"_s).toInt(), 0);
+
+        // The finiquito and the certificate open in the preview: the
+        // finiquito lists the agreed vacation amount, the total and what the
+        // worker receives, in figures and in words.
+        QCOMPARE(previews.size(), 2);
+        QCOMPARE(previews.at(0)->windowTitle(), u"Vista previa - Finiquito de prestaciones laborales"_s);
+        QCOMPARE(previews.at(1)->windowTitle(), u"Vista previa - Constancia de trabajo"_s);
+        const double total = value(u"select Total from liquidaciones where CODEMP = ?"_s, {codemp}).toDouble();
+        const double net = value(u"select d.onet from liquidaciones l join detpla d on d.DETPLAID = l.DETPLAID where l.CODEMP = ?"_s,
+                                 {codemp})
+                               .toDouble();
+        QVERIFY(net > 0.0 && net < total); // the employee quota is withheld
+        const QString finiquito = previewText(previews.at(0));
+        for (const QString &expected :
+             {u"MENDEZ"_s, u"Vacaciones no gozadas"_s, u"100.00"_s, u"Indemnización por tiempo servido"_s, u"Despido injustificado"_s,
+              u"Total de prestaciones"_s, money(total), money(net),
+              u"QUETZALES CON %1/100"_s.arg(qRound64(net * 100) % 100, 2, 10, QLatin1Char('0')), u"EMPRESA DE PRUEBA"_s})
+            QVERIFY2(finiquito.contains(expected), qPrintable(expected + u" not in:\n"_s + finiquito));
+        const QString certificate = previewText(previews.at(1));
+        for (const QString &expected : {u"01/01/2022"_s, u"31/12/2024"_s, u"VENDEDOR"_s, u"Despido injustificado"_s})
+            QVERIFY2(certificate.contains(expected), qPrintable(expected + u" not in:\n"_s + certificate));
+        for (QWidget *p : previews)
+            p->close();
+
+        // Later, from the personnel window: the finiquito again, and the
+        // certificate without the cause when the worker does not ask for it.
+        QAction *finiquitoAction = win->findChild<QAction *>(u"finiquito"_s);
+        QAction *certificateAction = win->findChild<QAction *>(u"constancia"_s);
+        QVERIFY(finiquitoAction && certificateAction);
+        const auto before = win->findChildren<reports::ReportPreviewWindow *>();
+        finiquitoAction->trigger();
+        QString asked;
+        test::answerBox(&asked, QMessageBox::No);
+        certificateAction->trigger();
+        QVERIFY2(asked.startsWith(u"¿Incluir en la constancia la causa"_s), qPrintable(asked));
+        QList<reports::ReportPreviewWindow *> opened;
+        for (auto *p : win->findChildren<reports::ReportPreviewWindow *>())
+            if (!before.contains(p) && p->isVisible())
+                opened << p;
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(previewText(opened.at(0)).contains(money(net)));
+        const QString plain = previewText(opened.at(1));
+        QVERIFY(plain.contains(u"VENDEDOR"_s));
+        QVERIFY2(!plain.contains(u"Despido"_s), qPrintable(plain));
+        for (QWidget *p : opened)
+            p->close();
         win->close();
+    }
+
+    // The papers of a settlement refuse what they cannot print.
+    void papersRefusals()
+    {
+        const int working = db::exec(m_db->db(),
+                                     u"insert into pers (nombres, DEPTO, PUESTO, Sueldos, Laborando, FechaIngreso) values ('RAMOS, ANA', ?, ?, 4000, 1,"
+                                     " '2023-01-01')"_s,
+                                     {m_dept, m_position})
+                                .lastInsertId()
+                                .toInt();
+        ui::ChildArea area;
+        QString shown;
+        test::answerBox(&shown);
+        QVERIFY(!settlement::previewFiniquito(&area, m_admin, working));
+        QCOMPARE(shown, u"El empleado %1 no tiene una liquidación registrada."_s.arg(working));
+        test::answerBox(&shown);
+        QVERIFY(!settlement::previewWorkCertificate(&area, m_admin, working, false));
+        QCOMPARE(shown, u"El empleado todavía está laborando: la constancia de trabajo se extiende al terminar la relación laboral."_s);
+        // Gone before settlements were recorded: a certificate, but no cause.
+        db::exec(m_db->db(), u"update pers set Laborando = 0, FechaFin = '2024-06-30' where CODEMP = ?"_s, {working});
+        test::answerBox(&shown);
+        QVERIFY(!settlement::previewWorkCertificate(&area, m_admin, working, true));
+        QCOMPARE(shown, u"El empleado no tiene una liquidación registrada: no se conoce la causa de la terminación."_s);
+        QWidget *plain = settlement::previewWorkCertificate(&area, m_admin, working, false);
+        QVERIFY(plain);
+        QVERIFY(previewText(plain).contains(u"30/06/2024"_s));
+        plain->close();
     }
 
     void calendarOnTheStartPage()
