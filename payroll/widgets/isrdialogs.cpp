@@ -1,6 +1,7 @@
 #include "payroll/widgets/isrdialogs.h"
 #include "base/core/errors.h"
 #include "personnel/widgets/personnelwindow.h"
+#include "reports/widgets/reportpreview.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/sessiondata.h"
 
@@ -8,6 +9,7 @@
 #include <QDate>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -124,7 +126,7 @@ IsrResultDialog::IsrResultDialog(const QList<IsrEmployeeResult> &results, QWidge
     resize(1200, 500);
 }
 
-IsrProjectionDialog::IsrProjectionDialog(const db::Session &session, int codemp, QWidget *parent)
+IsrProjectionDialog::IsrProjectionDialog(db::Session &session, int codemp, QWidget *parent)
     : ButtonDialog(parent), m_session(session), m_codemp(codemp)
 {
     setObjectName(QStringLiteral("IsrProjectionDialog"));
@@ -159,6 +161,17 @@ IsrProjectionDialog::IsrProjectionDialog(const db::Session &session, int codemp,
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     layout->addWidget(m_table, 1);
+    auto *prints = new QHBoxLayout;
+    m_printProjection = new QPushButton(QStringLiteral("Imprimir &proyección"), body());
+    m_printProjection->setObjectName(QStringLiteral("btnproyeccion"));
+    m_printCertificate = new QPushButton(QStringLiteral("Cons&tancia de retención"), body());
+    m_printCertificate->setObjectName(QStringLiteral("btnconstancia"));
+    prints->addStretch(1);
+    prints->addWidget(m_printProjection);
+    prints->addWidget(m_printCertificate);
+    layout->addLayout(prints);
+    connect(m_printProjection, &QPushButton::clicked, this, [this] { print(QStringLiteral("proyeccion_isr")); });
+    connect(m_printCertificate, &QPushButton::clicked, this, [this] { print(QStringLiteral("constancia_retencion_isr")); });
     connect(m_year, &QSpinBox::valueChanged, this, [this] { load(); });
     resize(560, 640);
     load();
@@ -218,6 +231,14 @@ bool IsrProjectionDialog::saveInputs()
     }
     showProjection();
     return true;
+}
+
+void IsrProjectionDialog::print(const QString &report)
+{
+    reports::ReportArgs args;
+    args.employee = m_codemp;
+    args.year = m_year->value();
+    reports::previewReport(this, report, args, m_session);
 }
 
 void IsrProjectionDialog::accept()

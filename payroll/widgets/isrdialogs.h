@@ -5,6 +5,7 @@
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class QTableWidget;
 
@@ -39,18 +40,21 @@ private:
 };
 
 // "Proyección del ISR" of one employee and year: the inputs, editable and
-// saved with "Aceptar", and the projection they give.
+// saved with "Guardar", the projection they give, and the printed
+// projection and retention certificate of the year.
 class IsrProjectionDialog : public ui::ButtonDialog
 {
     Q_OBJECT
 public:
-    IsrProjectionDialog(const db::Session &session, int codemp, QWidget *parent = nullptr);
+    IsrProjectionDialog(db::Session &session, int codemp, QWidget *parent = nullptr);
     QSpinBox *year() const { return m_year; }
     QDoubleSpinBox *previousIncome() const { return m_prevIncome; }
     QDoubleSpinBox *previousWithheld() const { return m_prevWithheld; }
     QDoubleSpinBox *otherIncome() const { return m_other; }
     QCheckBox *withholdHere() const { return m_withhold; }
     QTableWidget *projection() const { return m_table; }
+    QPushButton *printProjection() const { return m_printProjection; }
+    QPushButton *printCertificate() const { return m_printCertificate; }
     // Saves the inputs and shows the new projection; false (message shown)
     // when refused.
     bool saveInputs();
@@ -60,8 +64,12 @@ private:
     void load();
     void showProjection();
 
-    const db::Session &m_session;
+    void print(const QString &report);
+
+    db::Session &m_session;
     int m_codemp;
+    QPushButton *m_printProjection = nullptr;
+    QPushButton *m_printCertificate = nullptr;
     QLabel *m_heading = nullptr;
     QSpinBox *m_year = nullptr;
     QDoubleSpinBox *m_prevIncome = nullptr;

@@ -1,5 +1,6 @@
 #include "reports/core/catalogue.h"
 #include "reports/core/costsummary.h"
+#include "reports/core/isrreports.h"
 #include "reports/core/reportqueries.h"
 #include "reports/core/settlementreports.h"
 
@@ -11,6 +12,7 @@ void registerBuiltInReports()
     registerDataReports();
     registerCostSummaryReports();
     registerSettlementReports();
+    registerIsrReports();
 }
 
 } // namespace nomivar::reports
