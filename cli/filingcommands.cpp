@@ -4,6 +4,9 @@
 #include "base/core/errors.h"
 #include "filings/core/employerreport.h"
 #include "filings/core/igssreturn.h"
+#include "reports/core/catalogue.h"
+#include "reports/core/reportengine.h"
+#include "reports/core/reportexport.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -28,10 +31,20 @@ int igssReturn(Context &ctx)
     const int year = ctx.args.intValue(QStringLiteral("year"));
     const int month = ctx.args.intValue(QStringLiteral("month"));
     const QString output = ctx.args.required(QStringLiteral("output"));
+    // The printed contributions report, in the format the file's extension
+    // names; a name it cannot write is refused before anything is written.
+    const QString reportPath = ctx.args.value(QStringLiteral("report"));
+    const bool withReport = !reportPath.isEmpty();
+    const reports::ExportFormat format = withReport ? reports::formatForFile(reportPath) : reports::ExportFormat{};
     const IgssMonth m = readIgssMonth(ctx.session, year, month);
     writeText(output, igssReturnText(m, QDate::currentDate()));
-    if (ctx.args.has(QStringLiteral("report")))
-        writeText(ctx.args.value(QStringLiteral("report")), contributionsCsv(m));
+    if (withReport) {
+        reports::ReportArgs args;
+        args.year = year;
+        args.month = month;
+        const reports::PreparedReport report = reports::prepareReport(ctx.session, *reports::findReport(QStringLiteral("cuotas_igss")), args);
+        reports::exportReport(report.document, report.data, reportPath, format);
+    }
     ctx.out << "Empleados: " << m.employees.size() << "\n"
             << "Salarios: " << money(m.base()) << "\n"
             << "Cuota laboral: " << money(m.laboral()) << "\n"
@@ -55,8 +68,8 @@ int informeEmpleador(Context &ctx)
 
 const Registrar registrar{
     Command{{QStringLiteral("igss"), QStringLiteral("return")},
-            QStringLiteral("igss return --year A --month M --output ARCHIVO [--report ARCHIVO.csv]: planilla electrónica del IGSS y reporte de "
-                           "cuotas"),
+            QStringLiteral("igss return --year A --month M --output ARCHIVO [--report ARCHIVO.pdf]: planilla electrónica del IGSS y reporte de "
+                           "cuotas (.pdf, .xlsx, .csv, .odt o .html)"),
             true, igssReturn,
             {QStringLiteral("year="), QStringLiteral("month="), QStringLiteral("output="), QStringLiteral("report=")}},
     Command{{QStringLiteral("report"), QStringLiteral("informe-empleador")},

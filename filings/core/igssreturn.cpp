@@ -23,13 +23,6 @@ QString field(const QString &text)
     return t.trimmed();
 }
 
-QString csv(const QString &text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
-        return text;
-    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 template <typename F>
 double sumOf(const QList<IgssEmployeeMonth> &list, F f)
 {
@@ -195,21 +188,6 @@ QString igssReturnText(const IgssMonth &m, const QDate &generated)
                           "DEVENGADOS, DURANTE EL MES ARRIBA INDICADO");
     out << QStringLiteral("[finplanilla]");
     return out.join(crlf) + crlf;
-}
-
-QString contributionsCsv(const IgssMonth &m)
-{
-    QString out = QStringLiteral("NumeroIGSS,Nombre,Salario,CuotaLaboral,CuotaPatronal,IRTRA,INTECAP\n");
-    for (const IgssEmployeeMonth &e : m.employees)
-        out += QStringList{csv(e.numeroIGSS), csv(e.nombres), amount(e.base), amount(e.laboral), amount(e.patronal), amount(e.irtra),
-                           amount(e.intecap)}
-                   .join(u',')
-               + u'\n';
-    out += QStringList{QString(), QStringLiteral("TOTAL"), amount(m.base()), amount(m.laboral()), amount(m.patronal()), amount(m.irtra()),
-                       amount(m.intecap())}
-               .join(u',')
-           + u'\n';
-    return out;
 }
 
 QDate igssDueDate(int year, int month)

@@ -6,8 +6,9 @@
 #include <QString>
 
 // The IGSS monthly return: the electronic return (a text file of
-// pipe-separated fields in sections) and the contributions report, both
-// from the stored payroll lines of the month, so their totals are the
+// pipe-separated fields in sections) and the figures of the printed
+// contributions report ("cuotas_igss"), both from the stored payroll lines
+// of the month, so their totals are the
 // payrolls' quotas to the cent. The return for a month is due on the 20th
 // of the next (Reglamento de recaudación del IGSS).
 
@@ -66,10 +67,6 @@ IgssMonth readIgssMonth(const db::Session &session, int year, int month);
 
 // The electronic return as text (CRLF line ends).
 QString igssReturnText(const IgssMonth &m, const QDate &generated);
-
-// The contributions report as CSV: per employee IGSS number, name, base and
-// quotas, and a closing total row.
-QString contributionsCsv(const IgssMonth &m);
 
 // The due date of the return of `year`/`month`: the 20th of the next month,
 // moved to Monday when it falls on a weekend (holidays are not known).

@@ -2,13 +2,13 @@
 #include "base/core/errors.h"
 #include "filings/core/employerreport.h"
 #include "filings/core/igssreturn.h"
+#include "reports/widgets/reportpreview.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/sessiondata.h"
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -126,14 +126,16 @@ void FilingDialog::accept()
             if (path.isEmpty())
                 return;
             writeText(path, igssReturnText(m, QDate::currentDate()));
-            const QFileInfo info(path);
-            const QString report = info.dir().filePath(info.completeBaseName() + QStringLiteral("_cuotas.csv"));
-            writeText(report, contributionsCsv(m));
             m_result->setText(QStringLiteral("%1 empleados. Salarios Q%2; cuota laboral Q%3; cuota patronal Q%4; IRTRA Q%5; INTECAP Q%6. "
-                                             "Vence el %7. Reporte de cuotas: %8")
+                                             "Vence el %7. El reporte de cuotas se abre en la vista previa.")
                                   .arg(m.employees.size())
                                   .arg(money(m.base()), money(m.laboral()), money(m.patronal()), money(m.irtra()), money(m.intecap()),
-                                       igssDueDate(year, month).toString(QStringLiteral("dd/MM/yyyy")), report));
+                                       igssDueDate(year, month).toString(QStringLiteral("dd/MM/yyyy"))));
+            reports::ReportArgs args;
+            args.year = year;
+            args.month = month;
+            // The preview outlives this dialog.
+            m_preview = reports::previewReport(parentWidget(), QStringLiteral("cuotas_igss"), args, m_session);
         } else {
             const filings::EmployerReport r = readEmployerReport(m_session, year);
             const QString path = m_choose(QStringLiteral("informe_empleador_%1.xlsx").arg(year));

@@ -3,6 +3,7 @@
 #include "ui/widgets/templates.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -39,7 +40,8 @@ private:
 };
 
 // Asks for a period (a year, and a month unless `withMonth` is false) and
-// the file to write; "Aceptar" writes it. Used by the IGSS return and the
+// the file to write; "Aceptar" writes it. The IGSS return also opens the
+// printed contributions report of the month in the preview. Used by the IGSS return and the
 // Informe del Empleador.
 class FilingDialog : public ui::ButtonDialog
 {
@@ -53,6 +55,9 @@ public:
     // The file chooser; tests replace it. Returns an empty path on cancel.
     void setFileChooser(std::function<QString(const QString &suggested)> chooser) { m_choose = std::move(chooser); }
     QLabel *result() const { return m_result; }
+    // The contributions report opened after the IGSS return was written
+    // (owned by the dialog's parent), or nullptr.
+    QWidget *preview() const { return m_preview; }
 
     void accept() override;
 
@@ -62,6 +67,7 @@ private:
     QSpinBox *m_year = nullptr;
     QComboBox *m_month = nullptr;
     QLabel *m_result = nullptr;
+    QPointer<QWidget> m_preview;
     std::function<QString(const QString &)> m_choose;
 };
 

@@ -1,4 +1,5 @@
 #include "reports/core/catalogue.h"
+#include "reports/core/contributionsreport.h"
 #include "reports/core/costsummary.h"
 #include "reports/core/isrreports.h"
 #include "reports/core/reportqueries.h"
@@ -13,6 +14,7 @@ void registerBuiltInReports()
     registerCostSummaryReports();
     registerSettlementReports();
     registerIsrReports();
+    registerContributionsReports();
 }
 
 } // namespace nomivar::reports

@@ -12,7 +12,9 @@
 #include "tests/support/cli.h"
 #include "tests/support/testdb.h"
 
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -67,6 +69,20 @@ QHash<QString, QString> sheetCells(const QString &path, int sheet)
         }
     }
     return cells;
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return u"<pdftotext falló>"_s;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString money(double v)
+{
+    return QLocale(QLocale::English).toString(v, 'f', 2);
 }
 
 QString column(int index) // 0 -> A, 26 -> AA
@@ -217,7 +233,7 @@ private slots:
         NOMIVAR_REQUIRE_SERVER();
         db::createUser(db(), u"conta"_s, u"Contador"_s, u"Clave-9"_s, true);
         QTemporaryDir dir;
-        const QString file = dir.filePath(u"igss.txt"_s), report = dir.filePath(u"cuotas.csv"_s);
+        const QString file = dir.filePath(u"igss.txt"_s), report = dir.filePath(u"cuotas.pdf"_s);
         const QStringList base = test::cliServer(m_db->name()) + QStringList{u"--user"_s, u"conta"_s, u"igss"_s, u"return"_s, u"--year"_s, u"2026"_s};
         test::CliRun r = test::runCli(base + QStringList{u"--month"_s, u"11"_s, u"--output"_s, file, u"--report"_s, report}, u"Clave-9"_s);
         QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -226,11 +242,26 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()).section(u"\r\n"_s, 1), igssReturnText(m, QDate::currentDate()).section(u"\r\n"_s, 1));
-        QFile csv(report);
-        QVERIFY(csv.open(QIODevice::ReadOnly));
-        const QStringList rows = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rows.size(), 5);
-        QCOMPARE(rows.last().section(u',', 3, 3).toDouble(), m.laboral());
+        // The printed contributions report: one row per employee and a total
+        // row that is the month's payroll quotas to the cent.
+        double slab = 0, spat = 0, sirtra = 0, sintecap = 0, sbruto = 0;
+        for (int id : m_november) {
+            const auto t = payroll::correctionTotalsOf(db(), id);
+            QVERIFY(t);
+            slab += t->slab;
+            spat += t->spat;
+            sirtra += t->sirtra;
+            sintecap += t->sintecap;
+            sbruto += t->sbruto;
+        }
+        const QString printed = pdfText(report).simplified();
+        const QString totals = u"Total (3 empleados) %1 %2 %3 %4 %5 %6"_s.arg(
+            money(payroll::round2(sbruto)), money(payroll::round2(slab)), money(payroll::round2(spat)), money(payroll::round2(sirtra)),
+            money(payroll::round2(sintecap)), money(payroll::round2(payroll::round2(slab) + payroll::round2(spat) + payroll::round2(sirtra)
+                                                                    + payroll::round2(sintecap))));
+        QVERIFY2(printed.contains(totals), qPrintable(totals + u"\nnot in: "_s + printed));
+        for (const QString &igss : {u"1001"_s, u"1002"_s, u"1003"_s})
+            QVERIFY2(printed.contains(QRegularExpression(u"\\b%1 \\d+ [A-Z]"_s.arg(igss))), qPrintable(igss));
 
         r = test::runCli(base + QStringList{u"--month"_s, u"9"_s, u"--output"_s, file}, u"Clave-9"_s);
         QCOMPARE(r.code, 1);

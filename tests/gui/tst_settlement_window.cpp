@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -263,6 +265,41 @@ private slots:
         QVERIFY(plain);
         QVERIFY(previewText(plain).contains(u"30/06/2024"_s));
         plain->close();
+    }
+
+    // "Planilla del IGSS" writes the return and opens the printed
+    // contributions report of the month, with the quotas of its lines.
+    void igssReturnOpensTheContributionsReport()
+    {
+        const int codemp = db::exec(m_db->db(),
+                                    u"insert into pers (nombres, DEPTO, PUESTO, Sueldos, Laborando, FechaIngreso, NumeroIGSS)"
+                                    " values ('SOLIS, MARTA', ?, ?, 3000, 1, '2020-01-01', '778899')"_s,
+                                    {m_dept, m_position})
+                               .lastInsertId()
+                               .toInt();
+        const int pla = db::exec(m_db->db(), u"insert into pla (FECHA, Anio, Mes, CODCATEGORIA, PorLabIGSS, PorPatIGSS)"
+                                             " values ('2025-03-31', 2025, 3, 'SALARIOS', 4.83, 10.67)"_s)
+                            .lastInsertId()
+                            .toInt();
+        db::exec(m_db->db(), u"insert into detpla (PLAID, PERSONAL, iBase, PerBase, PerTrab, oOrdi, oLab, aLab, Igss, Irtra, Intecap)"
+                             " values (?, ?, 3000, 30, 30, 3000, 144.9, 0.01, 320.1, 30, 30)"_s,
+                 {pla, codemp});
+        QTemporaryDir dir;
+        ui::ChildArea area;
+        auto *dlg = new filings::FilingDialog(m_admin, filings::FilingDialog::IgssReturn, &area);
+        dlg->year()->setValue(2025);
+        dlg->month()->setCurrentIndex(2);
+        dlg->setFileChooser([&](const QString &suggested) { return dir.filePath(suggested); });
+        QTest::mouseClick(dlg->btnaceptar(), Qt::LeftButton);
+        QVERIFY(QFile::exists(dir.filePath(u"planilla_igss_2025_03.txt"_s)));
+        QVERIFY(dlg->preview());
+        QCOMPARE(dlg->preview()->windowTitle(), u"Vista previa - Reporte de cuotas del IGSS"_s);
+        const QString text = previewText(dlg->preview());
+        for (const QString &expected : {u"778899"_s, u"SOLIS, MARTA"_s, u"3,000.00"_s, u"144.91"_s, u"320.10"_s, u"525.01"_s})
+            QVERIFY2(text.contains(expected), qPrintable(expected + u" not in:\n"_s + text));
+        QVERIFY2(dlg->result()->text().contains(u"cuota laboral Q144.91"_s), qPrintable(dlg->result()->text()));
+        dlg->preview()->close();
+        delete dlg;
     }
 
     void calendarOnTheStartPage()
