@@ -6,6 +6,7 @@
 #include "personnel/widgets/unitwindows.h"
 #include "filings/widgets/filingwindows.h"
 #include "settlement/widgets/settlementdialog.h"
+#include "ui/widgets/deskstyle.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/sessiondata.h"
 #include "ui/widgets/dialogs.h"
@@ -15,7 +16,6 @@
 #include "app/widgets/splash.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 using namespace nomivar;
 
@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
     splash->repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(ui::deskStyle());
     QApplication::setApplicationName(ui::applicationTitle());
     QApplication::setOrganizationName(ui::organisationName());
 
@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
                 ui::errorBox(w, QStringLiteral("PRIMERO AGREGUE UNA PLANILLA NUEVA POR FAVOR ..."));
                 return;
             }
-            ui::openModal(new accounting::JournalDialog(datos.session().db(), w->idpla(), w));
+            ui::openModal(new accounting::JournalDialog(datos.session(), w->idpla(), w));
         });
     }});
     accounting::registerAccountingWindows(window, accountingLink);

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QWizard>
 #include <functional>
 #include <memory>
@@ -160,35 +161,43 @@ private:
 };
 
 // The journal entry of one payroll under a chosen mapping, as a plain
-// table with its totals, exported as CSV or XLSX.
+// table with its totals, printed through the report engine or exported as
+// CSV or XLSX.
 class JournalDialog : public QDialog
 {
     Q_OBJECT
 public:
-    JournalDialog(const QSqlDatabase &db, int idpla, QWidget *parent = nullptr);
+    JournalDialog(db::Session &session, int idpla, QWidget *parent = nullptr);
 
     QComboBox *mappingBox() const { return m_mappings; }
     QTableWidget *table() const { return m_table; }
     QLabel *messageLabel() const { return m_message; }
     QPushButton *exportButton() const { return m_export; }
+    QPushButton *printButton() const { return m_print; }
     // Builds the entry of the chosen mapping; a refusal is shown in the
     // window, which stays usable.
     void showEntry();
     // Writes the shown entry to `path` (.csv or .xlsx); false with the
     // error shown when it cannot.
     bool exportTo(const QString &path);
+    // Opens the print preview of the shown entry ("partida_planilla").
+    void printEntry();
+    // The preview the last print opened, while it is open.
+    QWidget *lastPreview() const { return m_preview; }
 
     using FileChooser = std::function<QString(QWidget *)>;
     void setFileChooser(FileChooser choose) { m_choose = std::move(choose); }
 
 private:
-    QSqlDatabase m_db;
+    db::Session &m_session;
     int m_idpla;
     std::optional<JournalEntry> m_entry;
     QComboBox *m_mappings = nullptr;
     QTableWidget *m_table = nullptr;
     QLabel *m_message = nullptr;
     QPushButton *m_export = nullptr;
+    QPushButton *m_print = nullptr;
+    QPointer<QWidget> m_preview;
     FileChooser m_choose;
 };
 

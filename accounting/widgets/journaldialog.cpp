@@ -1,5 +1,7 @@
 #include "accounting/widgets/accountingwindows.h"
 #include "base/core/errors.h"
+#include "db/core/session.h"
+#include "reports/widgets/reportpreview.h"
 #include "ui/widgets/dialogs.h"
 
 #include <QComboBox>
@@ -15,7 +17,8 @@
 
 namespace nomivar::accounting {
 
-JournalDialog::JournalDialog(const QSqlDatabase &db, int idpla, QWidget *parent) : QDialog(parent), m_db(db), m_idpla(idpla)
+JournalDialog::JournalDialog(db::Session &session, int idpla, QWidget *parent)
+    : QDialog(parent), m_session(session), m_idpla(idpla)
 {
     setObjectName(QStringLiteral("JournalDialog"));
     setWindowTitle(QStringLiteral("Partida de planilla"));
@@ -50,11 +53,14 @@ JournalDialog::JournalDialog(const QSqlDatabase &db, int idpla, QWidget *parent)
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(m_message);
     auto *buttons = new QDialogButtonBox(this);
+    m_print = buttons->addButton(QStringLiteral("Imprimir ..."), QDialogButtonBox::ActionRole);
+    m_print->setObjectName(QStringLiteral("btnImprimir"));
     m_export = buttons->addButton(QStringLiteral("Exportar ..."), QDialogButtonBox::ActionRole);
     m_export->setObjectName(QStringLiteral("btnExportar"));
     QPushButton *close = buttons->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::RejectRole);
     v->addWidget(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_print, &QPushButton::clicked, this, &JournalDialog::printEntry);
     connect(m_export, &QPushButton::clicked, this, [this] {
         const QString path = m_choose(this);
         if (!path.isEmpty())
@@ -62,7 +68,7 @@ JournalDialog::JournalDialog(const QSqlDatabase &db, int idpla, QWidget *parent)
     });
 
     try {
-        for (const MappingRow &r : readMappings(m_db))
+        for (const MappingRow &r : readMappings(m_session.db()))
             m_mappings->addItem(QStringLiteral("%1 - %2").arg(r.codconfig).arg(r.nombre), r.codconfig);
     } catch (const RuleError &e) {
         m_message->setText(e.message());
@@ -76,13 +82,14 @@ void JournalDialog::showEntry()
     m_entry.reset();
     m_table->setRowCount(0);
     m_export->setEnabled(false);
+    m_print->setEnabled(false);
     if (m_mappings->currentIndex() < 0) {
         if (m_message->text().isEmpty())
             m_message->setText(QStringLiteral("No hay configuraciones de partidas: créelas en \"Configurar Enlace Velmoro\"."));
         return;
     }
     try {
-        m_entry = journalEntry(m_db, m_idpla, m_mappings->currentData().toInt());
+        m_entry = journalEntry(m_session.db(), m_idpla, m_mappings->currentData().toInt());
     } catch (const RuleError &e) {
         // Why it cannot balance, in red; the window stays for another mapping.
         m_message->setStyleSheet(QStringLiteral("color: maroon;"));
@@ -118,6 +125,17 @@ void JournalDialog::showEntry()
     cell(row, 3, formatCents(m_entry->totalCredit), true, true);
     m_table->resizeColumnToContents(0);
     m_export->setEnabled(true);
+    m_print->setEnabled(true);
+}
+
+void JournalDialog::printEntry()
+{
+    if (!m_entry)
+        return;
+    reports::ReportArgs args;
+    args.payroll = m_entry->idpla;
+    args.mapping = m_entry->codconfig;
+    m_preview = reports::previewReport(this, QStringLiteral("partida_planilla"), args, m_session);
 }
 
 bool JournalDialog::exportTo(const QString &path)

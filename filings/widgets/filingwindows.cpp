@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -52,7 +53,6 @@ ObligationsPanel::ObligationsPanel(ui::SessionData *datos, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setMinimumHeight(190);
     v->addWidget(m_table);
     setVisible(false);
 }
@@ -86,6 +86,21 @@ void ObligationsPanel::refresh()
         }
     }
     m_table->resizeColumnsToContents();
+    // The start page centres the panel at its size hint: ask for the width
+    // and height of the whole table so that no column is cut and no scroll
+    // bar shows, up to what the screen can hold.
+    const int frame = 2 * m_table->frameWidth();
+    int width = frame;
+    for (int c = 0; c < m_table->columnCount(); ++c)
+        width += std::max(m_table->sizeHintForColumn(c), m_table->horizontalHeader()->sectionSizeHint(c));
+    int height = frame + m_table->horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        height += m_table->rowHeight(r);
+    const QScreen *shown = screen();
+    const int roomy = shown ? shown->availableGeometry().width() - 80 : width;
+    m_table->setMinimumWidth(std::min(width, roomy));
+    m_table->setMinimumHeight(height);
+    m_table->setMaximumHeight(height);
     setVisible(true);
 }
 

@@ -2,6 +2,7 @@
 #include "reports/core/contributionsreport.h"
 #include "reports/core/costsummary.h"
 #include "reports/core/isrreports.h"
+#include "reports/core/journalreport.h"
 #include "reports/core/reportqueries.h"
 #include "reports/core/settlementreports.h"
 
@@ -15,6 +16,7 @@ void registerBuiltInReports()
     registerSettlementReports();
     registerIsrReports();
     registerContributionsReports();
+    registerJournalReports();
 }
 
 } // namespace nomivar::reports

@@ -55,6 +55,7 @@ struct ReportArgs
     std::optional<int> year;
     std::optional<int> month;
     std::optional<int> line;       // DETPLAID: one receipt
+    std::optional<int> mapping;    // codconfig: the account mapping of a journal entry
     QDate from;
     QDate to;
     QString filter;                // a data grid's filter text, applied in memory

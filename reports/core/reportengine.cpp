@@ -145,7 +145,12 @@ QString formatValue(const QVariant &v)
         return v.toString();
     switch (v.typeId()) {
     case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"));
+    case QMetaType::QDateTime: {
+        // DATETIME columns that only ever hold a day (a payroll's FECHA)
+        // come back at midnight: print them as the date they are.
+        const QDateTime t = v.toDateTime();
+        return t.toString(t.time() == QTime(0, 0) ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("dd/MM/yyyy hh:mm"));
+    }
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("hh:mm"));
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("SI") : QStringLiteral("NO");
     default: return v.toString();

@@ -173,6 +173,38 @@ private slots:
             QVERIFY2(prepared.contains(name, Qt::CaseInsensitive), qPrintable(name + QStringLiteral(" no se preparó")));
     }
 
+    // The printed journal entry states the same rows and totals as the
+    // tool's own listing of the entry.
+    void journalEntryPdf()
+    {
+        test::CliRun r = admin({QStringLiteral("accounting"), QStringLiteral("mapping"), QStringLiteral("add"), QStringLiteral("--company"),
+                                QStringLiteral("1"), QStringLiteral("--branch"), QStringLiteral("1"), QStringLiteral("--name"), QStringLiteral("PRUEBA")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString mapping = r.out.trimmed();
+        r = admin({QStringLiteral("accounting"), QStringLiteral("mapping"), QStringLiteral("set"), mapping,
+                   QStringLiteral("col_devengado=5100"), QStringLiteral("col_devengado_aplica=1"), QStringLiteral("col_total_deducido=2100"),
+                   QStringLiteral("col_total_deducido_aplica=1"), QStringLiteral("col_neto_a_recibir=2110"), QStringLiteral("col_neto_a_recibir_aplica=1")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = admin({QStringLiteral("payroll"), QStringLiteral("journal"), m_payroll, QStringLiteral("--mapping"), mapping});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QStringList listed = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QRegularExpressionMatch totals =
+            QRegularExpression(QStringLiteral("^TOTALES,,\"?([0-9,.]+)\"?,")).match(listed.last());   // TOTALES,,"debe","haber"
+        QVERIFY2(totals.hasMatch(), qPrintable(r.out));
+        const QString debit = totals.captured(1);
+
+        const QString pdf = m_dir.filePath(QStringLiteral("partida.pdf"));
+        r = admin({QStringLiteral("report"), QStringLiteral("partida_planilla"), QStringLiteral("--payroll"), m_payroll, QStringLiteral("--mapping"),
+                   mapping, QStringLiteral("--output"), pdf});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString text = pdfText(pdf);
+        QVERIFY2(!debit.isEmpty() && text.contains(QRegularExpression(QStringLiteral("TOTALES \\(3 renglones\\)\\s+%1\\s+%1")
+                                                                         .arg(QRegularExpression::escape(debit)))),
+                 qPrintable(debit + QLatin1Char('\n') + text));
+        for (const QString &account : {QStringLiteral("5100"), QStringLiteral("2100"), QStringLiteral("2110")})
+            QVERIFY2(text.contains(account), qPrintable(account));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -192,6 +224,10 @@ private slots:
                                   << 2 << "--from debe ser una fecha AAAA-MM-DD o DD/MM/AAAA: 31/02/2026";
         QTest::newRow("bad month") << QStringList{QStringLiteral("report"), QStringLiteral("costo_planilla"), QStringLiteral("--month"), QStringLiteral("13"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
                                    << 2 << "--month debe ser un mes entre 1 y 12: 13";
+        QTest::newRow("journal without mapping") << QStringList{QStringLiteral("report"), QStringLiteral("partida_planilla"), QStringLiteral("--payroll"), QStringLiteral("1"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
+                                                 << 1 << "Indique la configuración de partidas (--mapping CODCONFIG).";
+        QTest::newRow("journal mapping does not exist") << QStringList{QStringLiteral("report"), QStringLiteral("partida_planilla"), QStringLiteral("--payroll"), QStringLiteral("1"), QStringLiteral("--mapping"), QStringLiteral("999999"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
+                                                        << 1 << "No existe la configuración de partidas 999999.";
     }
     void refusals()
     {

@@ -120,6 +120,7 @@ void TstReportEngine::formatting_data()
     QTest::newRow("whole number ungrouped") << QVariant(20240) << "{{V}}" << "20240";
     QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << "{{V}}" << "05/03/2024";
     QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(8, 7))) << "{{V}}" << "05/03/2024 08:07";
+    QTest::newRow("midnight is a day") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0))) << "{{V}}" << "05/03/2024";
     QTest::newRow("null") << QVariant(QMetaType(QMetaType::Double)) << "[{{V}}]" << "[]";
     QTest::newRow("bool") << QVariant(true) << "{{#V}}si{{/V}}" << "si";
     QTest::newRow("html escaped") << QVariant(QStringLiteral("<b>&")) << "{{V}}" << "<b>&";

@@ -2,6 +2,7 @@
 // login, the connection window with its mapping editor, the accounts wizard
 // and the journal entry dialog.
 #include "accounting/widgets/accountingwindows.h"
+#include "reports/widgets/reportpreviewwindow.h"
 #include "app/widgets/mainwindow.h"
 #include "db/core/login.h"
 #include "db/core/users.h"
@@ -359,7 +360,12 @@ private slots:
         const int bad = addMapping(m_db->db(), 7, 1, QStringLiteral("sin neto"));
         setMappingValues(m_db->db(), bad, {{QStringLiteral("col_devengado"), QStringLiteral("5100")}, {QStringLiteral("col_devengado_aplica"), QStringLiteral("1")}});
 
-        JournalDialog dialog(m_db->db(), idpla);
+        db::exec(m_db->db(), QStringLiteral("delete from datos"));
+        db::exec(m_db->db(), QStringLiteral("insert into datos (RazonSocial, nit) values ('EMPRESA DE PRUEBA', '1234567-8')"));
+        db::Session session = m_db->session({7});
+        // The shipped layouts are copied beside this program.
+        session.directorioArranque = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        JournalDialog dialog(session, idpla);
         dialog.show();
         auto select = [&](int codconfig) {
             QComboBox *box = dialog.mappingBox();
@@ -372,6 +378,7 @@ private slots:
         select(bad);
         QVERIFY2(dialog.messageLabel()->text().contains(QStringLiteral("col_neto_a_recibir")), qPrintable(dialog.messageLabel()->text()));
         QVERIFY(!dialog.exportButton()->isEnabled());
+        QVERIFY(!dialog.printButton()->isEnabled());
         select(good);
         QTableWidget *t = dialog.table();
         QCOMPARE(t->rowCount(), 4);
@@ -386,6 +393,25 @@ private slots:
         dialog.setFileChooser([&](QWidget *) { return path; });
         QTest::mouseClick(dialog.exportButton(), Qt::LeftButton);
         QVERIFY(QFileInfo(path).size() > 0);
+
+        // The printed entry carries the same rows and totals as the table.
+        QTest::mouseClick(dialog.printButton(), Qt::LeftButton);
+        auto *preview = qobject_cast<reports::ReportPreviewWindow *>(dialog.lastPreview());
+        QVERIFY(preview);
+        const reports::ReportDataset *rows = preview->report().data.dataset(QStringLiteral("Partida"));
+        QVERIFY(rows);
+        QCOMPARE(rows->rows.size(), 3);
+        QCOMPARE(rows->value(0, QStringLiteral("Cuenta")).toString(), QStringLiteral("5100"));
+        QCOMPARE(rows->value(0, QStringLiteral("Debe")).toDouble(), 4000.0);
+        QVERIFY(rows->value(0, QStringLiteral("Haber")).isNull());
+        QCOMPARE(rows->value(2, QStringLiteral("Haber")).toDouble(), 3806.79);
+        QString text;
+        for (int i = 0; i < preview->report().document.pageCount(); ++i)
+            text += preview->report().document.pageText(i);
+        QVERIFY2(text.contains(QStringLiteral("EMPRESA DE PRUEBA")) && text.contains(QStringLiteral("3,806.79"))
+                     && text.contains(QStringLiteral("4,000.00")) && text.contains(QStringLiteral("Autorizado por")),
+                 qPrintable(text));
+        preview->close();
     }
 };
 

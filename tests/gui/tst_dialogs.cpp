@@ -1,5 +1,6 @@
 #include "base/core/sessionlist.h"
 #include "ui/widgets/actiontags.h"
+#include "ui/widgets/deskstyle.h"
 #include "ui/widgets/dialogs.h"
 #include "app/widgets/logindialog.h"
 
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -66,6 +70,8 @@ private slots:
     void gridTextCopiesVisibleColumns();
     void switchByTag_data();
     void switchByTag();
+    void acceptComesBeforeCancel_data();
+    void acceptComesBeforeCancel();
 };
 
 void TestDialogs::sessionListUpdate_data()
@@ -374,6 +380,37 @@ void TestDialogs::switchByTag()
     keep.setEnabled(false); // never touched by the switch
     ui::switchTags({&zero, &one, &keep}, tags, enable);
     QCOMPARE((QList<bool>{zero.isEnabled(), one.isEnabled(), keep.isEnabled()}), expected);
+}
+
+// The affirmative button comes first, left of its alternative, in message
+// boxes and in the windows' own button rows, once the desk style is on.
+void TestDialogs::acceptComesBeforeCancel_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::newRow("aceptar, cancelar") << int(QMessageBox::Ok) << int(QMessageBox::Cancel);
+    QTest::newRow("si, no") << int(QMessageBox::Yes) << int(QMessageBox::No);
+    QTest::newRow("guardar, cancelar") << int(QMessageBox::Save) << int(QMessageBox::Cancel);
+}
+
+void TestDialogs::acceptComesBeforeCancel()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(ui::deskStyle());
+    QList<int> order;
+    whenModal([&order](QWidget *w) {
+        auto *box = w->findChild<QDialogButtonBox *>();
+        QList<QPushButton *> shown = box ? box->findChildren<QPushButton *>() : QList<QPushButton *>();
+        std::sort(shown.begin(), shown.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+        for (QPushButton *b : shown)
+            order << int(box->standardButton(b));
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    ui::messageBox(nullptr, QStringLiteral("¿Continuar?"), QMessageBox::StandardButtons::fromInt(first | second), QMessageBox::Question);
+    QApplication::setStyle(QStyleFactory::create(before));
+    QCOMPARE(order, (QList<int>{first, second}));
 }
 
 QTEST_MAIN(TestDialogs)

@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QVBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QScopeGuard>
 #include <QToolBar>
@@ -326,7 +329,22 @@ private slots:
         QCOMPARE(t->item(1, 0)->text(), u"Aguinaldo"_s);
         QCOMPARE(t->item(1, 2)->text(), u"15/12/2026"_s);
         QCOMPARE(t->item(1, 3)->text(), u"Sin planilla"_s);
-        panel->resize(1000, 240);
+        // On the start page the panel sits centred at its own size: every
+        // column and row shows whole, without scroll bars.
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        owner.release()->setParent(&page);
+        layout->addWidget(panel, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        page.resize(1366, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY2(t->horizontalHeader()->length() <= t->viewport()->width(),
+                 qPrintable(u"%1 > %2"_s.arg(t->horizontalHeader()->length()).arg(t->viewport()->width())));
+        for (int c = 0; c < t->columnCount(); ++c)
+            QVERIFY2(t->columnWidth(c) >= t->sizeHintForColumn(c), qPrintable(t->horizontalHeaderItem(c)->text()));
+        QVERIFY(!t->horizontalScrollBar()->isVisible());
+        QVERIFY(!t->verticalScrollBar()->isVisible());
         keepPicture(panel, u"calendario_obligaciones.png"_s);
     }
 };

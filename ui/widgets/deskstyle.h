@@ -1,0 +1,14 @@
+#pragma once
+
+class QStyle;
+
+namespace nomivar::ui {
+
+// The look of every window: Fusion, with the buttons of dialogs and message
+// boxes in the order clerks know from their other office programs,
+// "Aceptar" before "Cancelar" and "Sí" before "No" (Linux themes put the
+// affirmative button last). The caller owns the style; QApplication::setStyle
+// takes it.
+QStyle *deskStyle();
+
+} // namespace nomivar::ui
