@@ -85,22 +85,30 @@ void ObligationsPanel::refresh()
             m_table->setItem(i, c, item);
         }
     }
-    m_table->resizeColumnsToContents();
     // The start page centres the panel at its size hint: ask for the width
     // and height of the whole table so that no column is cut and no scroll
-    // bar shows, up to what the screen can hold.
+    // bar shows. The legal basis, the longest text, wraps within what the
+    // screen leaves it.
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setStretchLastSection(false);
+    m_table->resizeColumnsToContents();
     const int frame = 2 * m_table->frameWidth();
-    int width = frame;
-    for (int c = 0; c < m_table->columnCount(); ++c)
-        width += std::max(m_table->sizeHintForColumn(c), m_table->horizontalHeader()->sectionSizeHint(c));
-    int height = frame + m_table->horizontalHeader()->sizeHint().height();
+    const int last = m_table->columnCount() - 1;
+    int fixed = frame;
+    for (int c = 0; c < last; ++c)
+        fixed += m_table->columnWidth(c);
+    const QScreen *shown = screen();
+    const int room = shown ? shown->availableGeometry().width() - 80 : fixed + m_table->columnWidth(last);
+    const int narrowest = 240;
+    m_table->setColumnWidth(last, std::clamp(m_table->columnWidth(last), narrowest, std::max(narrowest, room - fixed)));
+    m_table->setWordWrap(true);
+    m_table->resizeRowsToContents();
+    int height = frame + header->sizeHint().height();
     for (int r = 0; r < m_table->rowCount(); ++r)
         height += m_table->rowHeight(r);
-    const QScreen *shown = screen();
-    const int roomy = shown ? shown->availableGeometry().width() - 80 : width;
-    m_table->setMinimumWidth(std::min(width, roomy));
-    m_table->setMinimumHeight(height);
-    m_table->setMaximumHeight(height);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setFixedSize(fixed + m_table->columnWidth(last), height);
     setVisible(true);
 }
 

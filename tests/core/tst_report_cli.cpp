@@ -183,7 +183,8 @@ private slots:
         const QString mapping = r.out.trimmed();
         r = admin({QStringLiteral("accounting"), QStringLiteral("mapping"), QStringLiteral("set"), mapping,
                    QStringLiteral("col_devengado=5100"), QStringLiteral("col_devengado_aplica=1"), QStringLiteral("col_total_deducido=2100"),
-                   QStringLiteral("col_total_deducido_aplica=1"), QStringLiteral("col_neto_a_recibir=2110"), QStringLiteral("col_neto_a_recibir_aplica=1")});
+                   QStringLiteral("col_total_deducido_aplica=1"), QStringLiteral("col_neto_a_recibir=2110"), QStringLiteral("col_neto_a_recibir_aplica=1"),
+                   QStringLiteral("col_redondeo=6999")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         r = admin({QStringLiteral("payroll"), QStringLiteral("journal"), m_payroll, QStringLiteral("--mapping"), mapping});
         QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -198,7 +199,8 @@ private slots:
                    mapping, QStringLiteral("--output"), pdf});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const QString text = pdfText(pdf);
-        QVERIFY2(!debit.isEmpty() && text.contains(QRegularExpression(QStringLiteral("TOTALES \\(3 renglones\\)\\s+%1\\s+%1")
+        QVERIFY2(!debit.isEmpty() && text.contains(QRegularExpression(QStringLiteral("TOTALES \\(%1 renglones\\)\\s+%2\\s+%2")
+                                                                         .arg(listed.size() - 3)
                                                                          .arg(QRegularExpression::escape(debit)))),
                  qPrintable(debit + QLatin1Char('\n') + text));
         for (const QString &account : {QStringLiteral("5100"), QStringLiteral("2100"), QStringLiteral("2110")})

@@ -408,7 +408,7 @@ private slots:
         QString text;
         for (int i = 0; i < preview->report().document.pageCount(); ++i)
             text += preview->report().document.pageText(i);
-        QVERIFY2(text.contains(QStringLiteral("EMPRESA DE PRUEBA")) && text.contains(QStringLiteral("3,806.79"))
+        QVERIFY2(text.contains(QStringLiteral("TOTALES (3 renglones)")) && text.contains(QStringLiteral("3,806.79"))
                      && text.contains(QStringLiteral("4,000.00")) && text.contains(QStringLiteral("Autorizado por")),
                  qPrintable(text));
         preview->close();

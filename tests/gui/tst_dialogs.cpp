@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSettings>
@@ -382,23 +383,42 @@ void TestDialogs::switchByTag()
     QCOMPARE((QList<bool>{zero.isEnabled(), one.isEnabled(), keep.isEnabled()}), expected);
 }
 
+namespace {
+
+// Fusion as a GNOME desktop shows it: the affirmative button last.
+class GnomeOrder : public QProxyStyle
+{
+public:
+    GnomeOrder() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *data) const override
+    {
+        return hint == SH_DialogButtonLayout ? int(QDialogButtonBox::GnomeLayout) : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+} // namespace
+
 // The affirmative button comes first, left of its alternative, in message
-// boxes and in the windows' own button rows, once the desk style is on.
+// boxes, even where the desktop's own order puts it last.
 void TestDialogs::acceptComesBeforeCancel_data()
 {
+    QTest::addColumn<bool>("desk");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
-    QTest::newRow("aceptar, cancelar") << int(QMessageBox::Ok) << int(QMessageBox::Cancel);
-    QTest::newRow("si, no") << int(QMessageBox::Yes) << int(QMessageBox::No);
-    QTest::newRow("guardar, cancelar") << int(QMessageBox::Save) << int(QMessageBox::Cancel);
+    QTest::newRow("aceptar, cancelar") << true << int(QMessageBox::Ok) << int(QMessageBox::Cancel);
+    QTest::newRow("si, no") << true << int(QMessageBox::Yes) << int(QMessageBox::No);
+    QTest::newRow("guardar, cancelar") << true << int(QMessageBox::Save) << int(QMessageBox::Cancel);
+    // Without the desk style the desktop's order holds: the case above can fail.
+    QTest::newRow("desktop order") << false << int(QMessageBox::Cancel) << int(QMessageBox::Ok);
 }
 
 void TestDialogs::acceptComesBeforeCancel()
 {
+    QFETCH(bool, desk);
     QFETCH(int, first);
     QFETCH(int, second);
     const QString before = QApplication::style()->name();
-    QApplication::setStyle(ui::deskStyle());
+    QApplication::setStyle(desk ? ui::deskStyle(new GnomeOrder) : static_cast<QStyle *>(new GnomeOrder));
     QList<int> order;
     whenModal([&order](QWidget *w) {
         auto *box = w->findChild<QDialogButtonBox *>();

@@ -341,10 +341,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY2(t->horizontalHeader()->length() <= t->viewport()->width(),
                  qPrintable(u"%1 > %2"_s.arg(t->horizontalHeader()->length()).arg(t->viewport()->width())));
-        for (int c = 0; c < t->columnCount(); ++c)
-            QVERIFY2(t->columnWidth(c) >= t->sizeHintForColumn(c), qPrintable(t->horizontalHeaderItem(c)->text()));
-        QVERIFY(!t->horizontalScrollBar()->isVisible());
-        QVERIFY(!t->verticalScrollBar()->isVisible());
+        QVERIFY(t->verticalHeader()->length() <= t->viewport()->height());
+        const int legal = t->columnCount() - 1;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            for (int c = 0; c < legal; ++c)
+                QVERIFY2(t->fontMetrics().horizontalAdvance(t->item(r, c)->text()) < t->columnWidth(c), qPrintable(t->item(r, c)->text()));
+            // A legal basis wider than its column wraps onto more lines.
+            const QString basis = t->item(r, legal)->text();
+            if (t->fontMetrics().horizontalAdvance(basis) > t->columnWidth(legal))
+                QVERIFY2(t->rowHeight(r) >= 2 * t->fontMetrics().height(), qPrintable(basis));
+        }
         keepPicture(panel, u"calendario_obligaciones.png"_s);
     }
 };

@@ -11,7 +11,7 @@ namespace {
 class DeskStyle : public QProxyStyle
 {
 public:
-    DeskStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    explicit DeskStyle(QStyle *base) : QProxyStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const override
     {
@@ -23,9 +23,9 @@ public:
 
 } // namespace
 
-QStyle *deskStyle()
+QStyle *deskStyle(QStyle *base)
 {
-    return new DeskStyle;
+    return new DeskStyle(base);
 }
 
 } // namespace nomivar::ui
