@@ -66,16 +66,48 @@ struct NewPunch
     int late;   // minutes late, 0 when on time or not the day's first entry
 };
 
+// A stored punch that was the day's first entry until an earlier one was
+// read: it loses its lateness when the earlier one is written.
+struct FormerFirst
+{
+    int codemp;
+    QDate date;
+    int minute;
+};
+
+// Where a day's first entry is: already in the table (batch -1) or waiting
+// in the batch being filled, at `index`.
+struct FirstEntry
+{
+    int minute = 0;
+    int batch = -1;
+    std::size_t index = 0;
+};
+
 class Writer
 {
 public:
     Writer(const QSqlDatabase &db, const QDate &loadDate) : m_db(db), m_load(dateLiteral(loadDate)) {}
 
-    // Writes the rows in one statement and one transaction; returns how many.
-    int write(const std::vector<NewPunch> &rows)
+    // Writes the rows in one statement, and clears the lateness of the
+    // entries they displace as the day's first, in one transaction; returns
+    // how many rows were written.
+    int write(const std::vector<NewPunch> &rows, const std::vector<FormerFirst> &displaced)
     {
         if (rows.empty())
             return 0;
+        QString clear;
+        for (const FormerFirst &f : displaced) {
+            clear += clear.isEmpty() ? QStringLiteral("update regingresos set tarde = 0, minutos_atrasados = 0 where (CodEmp, Anio, Mes, Dia, H, M) in (")
+                                     : QStringLiteral(",");
+            clear += QStringLiteral("(%1,%2,%3,%4,%5,%6)")
+                         .arg(f.codemp)
+                         .arg(f.date.year())
+                         .arg(f.date.month())
+                         .arg(f.date.day())
+                         .arg(f.minute / 60)
+                         .arg(f.minute % 60);
+        }
         QString sql = QStringLiteral("insert into regingresos (Fecha, Dia, Mes, Anio, Hora, H, M, S, hmin, CodEmp, Maquina, Evento, "
                                      "FeIngreso, tarde, minutos_atrasados) values ");
         sql.reserve(sql.size() + int(rows.size()) * 110);
@@ -102,6 +134,8 @@ public:
                    + QString::number(r.late > 0 ? 1 : 0) + QLatin1Char(',') + QString::number(r.late) + QLatin1Char(')');
         }
         db::Transaction t(m_db);
+        if (!clear.isEmpty())
+            db::exec(m_db, clear + QLatin1Char(')'));
         db::exec(m_db, sql, binds);
         t.commit();
         return int(rows.size());
@@ -176,7 +210,7 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
 
     // Punches already stored in the file's dates, and each day's first entry.
     QSet<qint64> stored;
-    QHash<qint64, int> firstEntry;
+    QHash<qint64, FirstEntry> firstEntry;
     if (from.isValid()) {
         QSqlQuery q = db::exec(db,
                                QStringLiteral("select CodEmp, Anio, Mes, Dia, H, M, Evento from regingresos "
@@ -192,9 +226,9 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
             if (isEntry(q.value(6).toInt())) {
                 auto it = firstEntry.find(dayKey(codemp, d));
                 if (it == firstEntry.end())
-                    firstEntry.insert(dayKey(codemp, d), minute);
-                else if (minute < *it)
-                    *it = minute;
+                    firstEntry.insert(dayKey(codemp, d), FirstEntry{minute});
+                else if (minute < it->minute)
+                    it->minute = minute;
             }
         }
     }
@@ -203,12 +237,16 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
     Writer writer(db, options.loadDate);
     std::vector<NewPunch> pending;
     pending.reserve(options.batchRows);
+    std::vector<FormerFirst> displaced;   // stored first entries the batch replaces
+    int batch = 0;
     auto flush = [&] {
         if (!options.dryRun)
-            counts.stored += writer.write(pending);
+            counts.stored += writer.write(pending, displaced);
         else
             counts.stored += int(pending.size());
         pending.clear();
+        displaced.clear();
+        ++batch;
     };
 
     for (int r = 0; r < sheet.rows.size(); ++r) {
@@ -252,8 +290,17 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
         if (isEntry(p.event)) {
             const qint64 day = dayKey(e.codemp, p.date);
             auto it = firstEntry.find(day);
-            if (it == firstEntry.end() || minute < *it) {
-                firstEntry.insert(day, minute);
+            if (it == firstEntry.end() || minute < it->minute) {
+                // An earlier entry read later takes the first's place: the
+                // former first is no longer late, so a day counts its
+                // lateness once.
+                if (it != firstEntry.end()) {
+                    if (it->batch == batch)
+                        pending[it->index].late = 0;
+                    else
+                        displaced.push_back({e.codemp, p.date, it->minute});
+                }
+                firstEntry.insert(day, FirstEntry{minute, batch, pending.size()});
                 late = std::max(0, minute - (e.entryMinute >= 0 ? e.entryMinute : reference));
             }
         }

@@ -416,6 +416,53 @@ private slots:
         QVERIFY(!q.next());
     }
 
+    // A day keeps one first entry: an earlier entry read after the first
+    // (from another file, a later row or a later batch) takes its place and
+    // the former first loses its lateness; the day's minutes late count once.
+    void earlierEntryReadLater_data()
+    {
+        QTest::addColumn<QByteArray>("firstFile");
+        QTest::addColumn<QByteArray>("secondFile");
+        QTest::addColumn<int>("batchRows");
+        QTest::addColumn<QStringList>("expected");   // "hmin tarde minutos_atrasados" by hmin
+        QTest::addColumn<int>("alreadyEntered");
+        const QByteArray head = "R,C,E,F,H\n";
+        const QByteArray at0810 = head + "1,123,1,05/03/2024,08:10\n";
+        const QByteArray at0750 = head + "1,123,1,05/03/2024,07:50\n";
+        const QStringList earlierWins{QStringLiteral("470 1 50"), QStringLiteral("490 0 0")};
+        QTest::newRow("earlier entry in another file") << at0810 << at0750 << 500 << earlierWins << 0;
+        QTest::newRow("earlier entry in a later row")
+            << QByteArray() << QByteArray(head + "1,123,1,05/03/2024,08:10\n1,123,1,05/03/2024,07:50\n") << 500 << earlierWins << 0;
+        QTest::newRow("earlier entry in a later batch")
+            << QByteArray() << QByteArray(head + "1,123,1,05/03/2024,08:10\n1,123,1,05/03/2024,07:50\n") << 1 << earlierWins << 0;
+        QTest::newRow("later entry in another file") << at0750 << at0810 << 500 << earlierWins << 0;
+        QTest::newRow("earlier exit changes nothing")
+            << at0810 << QByteArray(head + "1,123,2,05/03/2024,07:50\n") << 500
+            << QStringList{QStringLiteral("470 0 0"), QStringLiteral("490 1 70")} << 0;
+        QTest::newRow("same minute is a duplicate")
+            << at0810 << QByteArray(head + "1,123,1,05/03/2024,08:10:30\n") << 500 << QStringList{QStringLiteral("490 1 70")} << 1;
+    }
+    void earlierEntryReadLater()
+    {
+        QFETCH(QByteArray, firstFile);
+        QFETCH(QByteArray, secondFile);
+        QFETCH(int, batchRows);
+        QFETCH(QStringList, expected);
+        QFETCH(int, alreadyEntered);
+        ImportOptions o = reloj();
+        o.batchRows = batchRows;
+        if (!firstFile.isEmpty())
+            importClockSheet(m_db->db(), sheetOf(firstFile), o, {});
+        const ImportCounts n = importClockSheet(m_db->db(), sheetOf(secondFile), o, {});
+        QCOMPARE(n.alreadyEntered, alreadyEntered);
+        QSqlQuery q = db::exec(m_db->db(), QStringLiteral("select hmin, tarde, minutos_atrasados from regingresos where CodEmp = ? order by hmin"),
+                               {m_a});
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+        QCOMPARE(rows, expected);
+    }
+
     // An old database that holds repeated punches still takes the upgrade.
     void upgradeKeepsRepeatedPunches()
     {
