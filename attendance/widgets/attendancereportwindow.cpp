@@ -2,6 +2,7 @@
 #include "attendance/core/punches.h"
 #include "attendance/widgets/employeepunchtabs.h"
 #include "base/core/errors.h"
+#include "reports/widgets/reportpreview.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/sessiondata.h"
@@ -158,9 +159,7 @@ AttendanceReportWindow::AttendanceReportWindow(ui::ChildArea *area, ui::SessionD
     }
     connect(m_reload, &QPushButton::clicked, this, &AttendanceReportWindow::reload);
     connect(m_copy, &QPushButton::clicked, this, &AttendanceReportWindow::copyGrid);
-    connect(m_report, &QPushButton::clicked, this, [this] {
-        ui::messageBox(this, QStringLiteral("La impresión de reportes todavía no está disponible en este sistema."));
-    });
+    connect(m_report, &QPushButton::clicked, this, &AttendanceReportWindow::printMonth);
     connect(m_department, &QComboBox::activated, this, &AttendanceReportWindow::applyFilter);
     connect(m_name, &QLineEdit::textEdited, this, &AttendanceReportWindow::applyFilter);
 }
@@ -186,6 +185,10 @@ void AttendanceReportWindow::reload()
         return;
     }
     m_model->reset();
+    m_loadedYear = m_year->value();
+    m_loadedMonth = m_month->value();
+    m_loadedStart = start;
+    m_loadedEnd = end;
     auto *f = static_cast<AttendanceFilter *>(m_filter);
     f->codRefColumn = m_ds->fieldIndex(QStringLiteral("CodRef"));
     f->nameColumn = m_ds->fieldIndex(QStringLiteral("nombres"));
@@ -223,6 +226,42 @@ void AttendanceReportWindow::applyFilter()
         parts << QStringLiteral("nombres contiene '%1'").arg(name);
     m_expression = parts.join(QStringLiteral(" y "));
     m_filterLabel->setText(m_expression);
+}
+
+QString AttendanceReportWindow::reportFilterText() const
+{
+    QList<GridCondition> conditions = m_grid->filter().conditions();
+    const auto *f = static_cast<const AttendanceFilter *>(m_filter);
+    if (!f->codRef.isNull()) {
+        GridCondition department;
+        department.kind = GridCondition::TextAnyOf;
+        department.field = QStringLiteral("CodRef");
+        department.texts = {f->codRef};
+        conditions << department;
+    }
+    if (!f->name.isEmpty()) {
+        GridCondition name;
+        name.kind = GridCondition::TextLike;
+        name.field = QStringLiteral("nombres");
+        name.pattern = QLatin1Char('*') + f->name + QLatin1Char('*');
+        conditions << name;
+    }
+    return GridFilter(conditions).text();
+}
+
+QWidget *AttendanceReportWindow::printMonth()
+{
+    if (!m_loaded) {
+        ui::messageBox(this, reloadFirst());
+        return nullptr;
+    }
+    reports::ReportArgs args;
+    args.year = m_loadedYear;
+    args.month = m_loadedMonth;
+    args.fromMinute = m_loadedStart;
+    args.toMinute = m_loadedEnd;
+    args.filter = reportFilterText();
+    return reports::previewReport(this, QStringLiteral("marcaje1"), args, m_datos->session());
 }
 
 void AttendanceReportWindow::copyGrid()

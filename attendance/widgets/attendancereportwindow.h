@@ -32,6 +32,12 @@ public:
     void reload();        // "Recargar"
     void copyGrid();      // "Copiar"
     void applyFilter();   // on a change of the department or the name
+    // "Reporte": the loaded month in the preview, limited to the rows on
+    // screen. Returns the preview, or nullptr when refused.
+    QWidget *printMonth();
+    // The rows on screen as a grid filter text the report understands: the
+    // grid's own filter boxes, the department and the name.
+    QString reportFilterText() const;
     bool isLoaded() const { return m_loaded; }
     QString filterExpression() const { return m_expression; }
 
@@ -67,6 +73,8 @@ private:
     QLabel *m_filterLabel = nullptr;
     QString m_expression;
     bool m_loaded = false;
+    // What the grid was loaded with; the report prints the same month.
+    int m_loadedYear = 0, m_loadedMonth = 0, m_loadedStart = 0, m_loadedEnd = 0;
 };
 
 } // namespace nomivar::attendance

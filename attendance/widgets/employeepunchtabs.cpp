@@ -2,6 +2,7 @@
 #include "attendance/core/punches.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "reports/widgets/reportpreview.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/datasource.h"
 #include "ui/widgets/dialogs.h"
@@ -55,6 +56,8 @@ QDateEdit *dateBox(QWidget *parent)
 
 void showError(QWidget *w, const RuleError &e) { ui::errorBox(w, e.message()); }
 
+QString noEmployeeShown() { return QStringLiteral("No hay ningún registro seleccionado ..."); }
+
 // The month view's colours: weekend day names red, other cells pale rose.
 class MonthColours : public QIdentityProxyModel
 {
@@ -95,7 +98,7 @@ PunchesByDatePage::PunchesByDatePage(ui::SessionData *datos, QWidget *parent) : 
     m_to = dateBox(this);
     m_confirm = new QPushButton(QStringLiteral("Aceptar"), this);
     m_confirm->setObjectName(QStringLiteral("confirmarFechas"));
-    auto *report = new QPushButton(QStringLiteral("Reporte de ingresos"), this);
+    m_report = new QPushButton(QStringLiteral("Reporte de ingresos"), this);
     m_entry = new QLabel(this);
     m_exit = new QLabel(this);
     top->addWidget(new QLabel(QStringLiteral("Del"), this));
@@ -109,7 +112,7 @@ PunchesByDatePage::PunchesByDatePage(ui::SessionData *datos, QWidget *parent) : 
     top->addWidget(new QLabel(QStringLiteral("Hora de Salida"), this));
     top->addWidget(m_exit);
     top->addStretch();
-    top->addWidget(report);
+    top->addWidget(m_report);
     v->addLayout(top);
     m_grid = new DataGrid(this);
     m_grid->setGuardaColumnasAutomatico(false);
@@ -120,9 +123,7 @@ PunchesByDatePage::PunchesByDatePage(ui::SessionData *datos, QWidget *parent) : 
     v->addWidget(m_grid, 1);
 
     connect(m_confirm, &QPushButton::clicked, this, &PunchesByDatePage::reload);
-    connect(report, &QPushButton::clicked, this, [this] {
-        ui::messageBox(this, QStringLiteral("La impresión de reportes todavía no está disponible en este sistema."));
-    });
+    connect(m_report, &QPushButton::clicked, this, &PunchesByDatePage::printPunches);
 }
 
 PunchesByDatePage::~PunchesByDatePage() = default;
@@ -161,6 +162,19 @@ void PunchesByDatePage::reload()
     m_model->reset();
 }
 
+QWidget *PunchesByDatePage::printPunches()
+{
+    if (!m_codemp) {
+        ui::messageBox(this, noEmployeeShown());
+        return nullptr;
+    }
+    reports::ReportArgs args;
+    args.employee = m_codemp;
+    args.from = m_from->date();
+    args.to = m_to->date();
+    return reports::previewReport(this, QStringLiteral("ingresos_empleado"), args, m_datos->session());
+}
+
 // ---------------------------------------------------------------- by month
 
 PunchesByMonthPage::PunchesByMonthPage(ui::SessionData *datos, QWidget *parent) : RecordPage(parent), m_datos(datos)
@@ -187,12 +201,12 @@ PunchesByMonthPage::PunchesByMonthPage(ui::SessionData *datos, QWidget *parent) 
                        QStringLiteral("SEPTIEMBRE"), QStringLiteral("OCTUBRE"), QStringLiteral("NOVIEMBRE"), QStringLiteral("DICIEMBRE")});
     m_month->setCurrentIndex(QDate::currentDate().month() - 1);
     m_search = new QPushButton(QStringLiteral("Buscar"), this);
-    auto *report = new QPushButton(QStringLiteral("Reporte de ingresos"), this);
+    m_report = new QPushButton(QStringLiteral("Reporte de ingresos"), this);
     top->addWidget(m_year);
     top->addWidget(m_month);
     top->addWidget(m_search);
     top->addStretch();
-    top->addWidget(report);
+    top->addWidget(m_report);
     v->addLayout(top);
     m_grid = new QTableView(this);
     m_grid->setModel(m_model);
@@ -209,9 +223,7 @@ PunchesByMonthPage::PunchesByMonthPage(ui::SessionData *datos, QWidget *parent) 
     v->addWidget(m_grid, 1);
 
     connect(m_search, &QPushButton::clicked, this, &PunchesByMonthPage::reload);
-    connect(report, &QPushButton::clicked, this, [this] {
-        ui::messageBox(this, QStringLiteral("La impresión de reportes todavía no está disponible en este sistema."));
-    });
+    connect(m_report, &QPushButton::clicked, this, &PunchesByMonthPage::printPunches);
 }
 
 PunchesByMonthPage::~PunchesByMonthPage() = default;
@@ -240,6 +252,19 @@ void PunchesByMonthPage::reload()
     m_grid->setColumnHidden(m_ds->fieldIndex(QStringLiteral("ndia")), true);
     m_grid->setColumnHidden(m_ds->fieldIndex(QStringLiteral("coddia")), true);
     m_grid->resizeColumnsToContents();
+}
+
+QWidget *PunchesByMonthPage::printPunches()
+{
+    if (!m_codemp) {
+        ui::messageBox(this, noEmployeeShown());
+        return nullptr;
+    }
+    reports::ReportArgs args;
+    args.employee = m_codemp;
+    args.year = m_year->value();
+    args.month = m_month->currentIndex() + 1;
+    return reports::previewReport(this, QStringLiteral("ingresos_empleado"), args, m_datos->session());
 }
 
 // ---------------------------------------------------------------- permits

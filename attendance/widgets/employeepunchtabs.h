@@ -46,9 +46,13 @@ public:
     QDateEdit *fromBox() const { return m_from; }
     QDateEdit *toBox() const { return m_to; }
     QPushButton *confirmButton() const { return m_confirm; }
+    QPushButton *reportButton() const { return m_report; }
     DataGrid *grid() const { return m_grid; }
     db::Dataset *punches() const { return m_ds.get(); }
     void reload();
+    // "Reporte de ingresos": the employee's punches between the two dates in
+    // the preview. Returns the preview, or nullptr when refused.
+    QWidget *printPunches();
 
 private:
     ui::SessionData *m_datos;
@@ -58,6 +62,7 @@ private:
     QDateEdit *m_from = nullptr;
     QDateEdit *m_to = nullptr;
     QPushButton *m_confirm = nullptr;
+    QPushButton *m_report = nullptr;
     QLabel *m_entry = nullptr;
     QLabel *m_exit = nullptr;
     int m_codemp = 0;
@@ -74,8 +79,12 @@ public:
     QSpinBox *yearBox() const { return m_year; }
     QComboBox *monthList() const { return m_month; }
     QPushButton *searchButton() const { return m_search; }
+    QPushButton *reportButton() const { return m_report; }
     QTableView *grid() const { return m_grid; }
     void reload();
+    // "Reporte de ingresos": the employee's punches of the chosen month in
+    // the preview. Returns the preview, or nullptr when refused.
+    QWidget *printPunches();
 
 private:
     ui::SessionData *m_datos;
@@ -85,6 +94,7 @@ private:
     QSpinBox *m_year = nullptr;
     QComboBox *m_month = nullptr;
     QPushButton *m_search = nullptr;
+    QPushButton *m_report = nullptr;
     int m_codemp = 0;
 };
 

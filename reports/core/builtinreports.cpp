@@ -3,6 +3,7 @@
 #include "reports/core/costsummary.h"
 #include "reports/core/isrreports.h"
 #include "reports/core/journalreport.h"
+#include "reports/core/punchlist.h"
 #include "reports/core/reportqueries.h"
 #include "reports/core/settlementreports.h"
 
@@ -17,6 +18,7 @@ void registerBuiltInReports()
     registerIsrReports();
     registerContributionsReports();
     registerJournalReports();
+    registerPunchListReports();
 }
 
 } // namespace nomivar::reports

@@ -9,6 +9,7 @@
 #include "db/core/connection.h"
 #include "personnel/widgets/personnelwindow.h"
 #include "personnel/widgets/recordgrid.h"
+#include "reports/widgets/reportpreviewwindow.h"
 #include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/datagrid.h"
@@ -80,6 +81,35 @@ void typeInto(QWidget *w, const QString &text)
     QTest::keyClicks(w, text);
 }
 
+// The rows of a dataset the preview holds, as "field=value" texts of the
+// fields asked for; fails when no preview opened.
+QStringList previewRows(QWidget *preview, const QString &dataset, const QStringList &fields)
+{
+    auto *w = qobject_cast<reports::ReportPreviewWindow *>(preview);
+    if (!w)
+        return {QStringLiteral("<no se abrió la vista previa>")};
+    const reports::ReportDataset *ds = w->report().data.dataset(dataset);
+    if (!ds)
+        return {QStringLiteral("<sin datos %1>").arg(dataset)};
+    QStringList rows;
+    for (int r = 0; r < ds->rows.size(); ++r) {
+        QStringList values;
+        for (const QString &f : fields)
+            values << ds->value(r, f).toString();
+        rows << values.join(QLatin1Char(' '));
+    }
+    return rows;
+}
+
+void closePreview(QWidget *preview)
+{
+    if (!preview)
+        return;
+    preview->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestAttendanceWindows : public QObject
@@ -90,7 +120,7 @@ class TestAttendanceWindows : public QObject
     std::unique_ptr<ui::ChildArea> m_area;
     QTemporaryDir m_temp;
     Openers m_openers;
-    int m_depto = 0, m_ana = 0, m_beto = 0;
+    int m_depto = 0, m_ana = 0, m_beto = 0, m_carlos = 0;
 
     int count(const QString &sql, const QVariantList &v = {}) const { return db::scalar(m_db->db(), sql, v).toInt(); }
     int punch(int codemp, const QDate &d, const QTime &t, int event = 1)
@@ -103,7 +133,12 @@ class TestAttendanceWindows : public QObject
             .lastInsertId()
             .toInt();
     }
-    void useSession(const QList<int> &permissions) { m_datos->session() = m_db->session(permissions); }
+    void useSession(const QList<int> &permissions)
+    {
+        m_datos->session() = m_db->session(permissions);
+        // The shipped report layouts are copied beside this program.
+        m_datos->session().directorioArranque = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    }
 
 private slots:
     void initTestCase()
@@ -129,6 +164,11 @@ private slots:
                                             "(select max(DEPTOID) from deptos), 1, 77)"))
                      .lastInsertId()
                      .toInt();
+        // In Ana's department, without "ana" in the name.
+        m_carlos = db::exec(d, QStringLiteral("insert into pers (nombres, nombre, apellido, DEPTO, Laborando, codmarcaje) values ('CRUZ, CARLOS', 'CARLOS', 'CRUZ', ?, 1, 55)"),
+                            {m_depto})
+                       .lastInsertId()
+                       .toInt();
         registerAttendanceWindows(m_openers);
     }
     void init() { if (m_db) db::exec(m_db->db(), QStringLiteral("delete from regingresos")); }
@@ -276,6 +316,66 @@ private slots:
         QCOMPARE(copied.count(QStringLiteral("\r\n")), 3);
     }
 
+    // "Reporte" prints the loaded month limited to the rows on screen: the
+    // department, the name and the grid's own filter boxes together.
+    void reportPrintsTheRowsShown()
+    {
+        const QDate first(2024, 3, 1), second(2024, 3, 2);
+        punch(m_ana, first, QTime(7, 45));
+        punch(m_ana, first, QTime(8, 30), 2);
+        punch(m_ana, second, QTime(7, 50));
+        punch(m_carlos, first, QTime(7, 40));
+        punch(m_beto, first, QTime(8, 10));
+        punch(m_ana, QDate(2024, 4, 1), QTime(7, 30));
+        auto *w = new AttendanceReportWindow(m_area.get(), m_datos.get());
+        w->activate();
+
+        QString said;
+        test::answerBox(&said);
+        QVERIFY(!w->printMonth());
+        QCOMPARE(said, QStringLiteral("Primero seleccione un mes y presione el botón de RECARGAR por favor"));
+
+        w->yearBox()->setValue(2024);
+        w->monthBox()->setValue(3);
+        QTest::mouseClick(w->reloadButton(), Qt::LeftButton);
+        QAbstractItemModel *shown = w->grid()->view()->model();
+        QCOMPARE(shown->rowCount(), 5);
+        // Changing the spinners after loading prints what was loaded.
+        w->monthBox()->setValue(4);
+
+        // V1-VENTAS with the keyboard: Mostrar todos, B2-BODEGA, V1-VENTAS.
+        w->departmentList()->setFocus();
+        QTest::keyClick(w->departmentList(), Qt::Key_Down);
+        QTest::keyClick(w->departmentList(), Qt::Key_Down);
+        QCOMPARE(w->departmentList()->currentText(), QStringLiteral("V1-VENTAS"));
+        QCOMPARE(shown->rowCount(), 4);   // Ana's three and Carlos's one
+        typeInto(w->nameBox(), QStringLiteral("ana"));
+        QCOMPARE(shown->rowCount(), 3);
+
+        const QStringList fields{QStringLiteral("CODEMP"), QStringLiteral("Dia"), QStringLiteral("shora")};
+        const QString ana = QString::number(m_ana);
+        QTest::mouseClick(w->reportButton(), Qt::LeftButton);
+        QWidget *preview = w->findChild<reports::ReportPreviewWindow *>();
+        QCOMPARE(previewRows(preview, QStringLiteral("marcaje1"), fields),
+                 (QStringList{ana + QStringLiteral(" 1 7"), ana + QStringLiteral(" 1 8"), ana + QStringLiteral(" 2 7")}));
+        closePreview(preview);
+
+        // The grid's own box under "Dia" narrows it further.
+        int dayColumn = -1;
+        for (int c = 0; c < shown->columnCount(); ++c)
+            if (shown->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Dia"))
+                dayColumn = c;
+        QVERIFY(dayColumn >= 0);
+        QLineEdit *dayBox = w->grid()->filterBox(dayColumn);
+        QVERIFY(dayBox);
+        typeInto(dayBox, QStringLiteral("2"));
+        QCOMPARE(shown->rowCount(), 1);
+        QTest::mouseClick(w->reportButton(), Qt::LeftButton);
+        preview = w->findChild<reports::ReportPreviewWindow *>();
+        QCOMPARE(previewRows(preview, QStringLiteral("marcaje1"), fields), QStringList{ana + QStringLiteral(" 2 7")});
+        closePreview(preview);
+    }
+
     void personnelTabs()
     {
         punch(m_ana, QDate(2023, 2, 3), QTime(7, 5));
@@ -322,6 +422,41 @@ private slots:
         QTest::mouseClick(refused->button(QStringLiteral("insert")), Qt::LeftButton);
         QCOMPARE(said, db::permissionRefusal());
         QCOMPARE(count(QStringLiteral("select count(*) from permisos")), 1);
+    }
+
+    // "Reporte de ingresos" of both punch tabs lists the employee's punches
+    // of the tab's dates, and nobody else's.
+    void punchTabsPrintTheEmployeesPunches()
+    {
+        punch(m_ana, QDate(2023, 2, 3), QTime(7, 5, 9));
+        punch(m_ana, QDate(2023, 2, 28), QTime(16, 0), 2);
+        punch(m_beto, QDate(2023, 2, 3), QTime(8, 0));
+        punch(m_ana, QDate(2023, 3, 1), QTime(7, 0));
+        auto *w = new personnel::PersonnelWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QVERIFY(w->showEmployee(m_ana));
+        const QStringList fields{QStringLiteral("Fecha"), QStringLiteral("Dia"), QStringLiteral("Hora"), QStringLiteral("Evento")};
+        const QStringList february{QStringLiteral("2023-02-03 vie 07:05:09 Entrada"), QStringLiteral("2023-02-28 mar 16:00:00 Salida")};
+
+        auto *byDate = w->findChild<PunchesByDatePage *>();
+        QVERIFY(byDate);
+        w->tabs()->setCurrentWidget(byDate);
+        byDate->fromBox()->setDate(QDate(2023, 2, 1));
+        byDate->toBox()->setDate(QDate(2023, 2, 28));
+        QTest::mouseClick(byDate->reportButton(), Qt::LeftButton);
+        QWidget *preview = byDate->findChild<reports::ReportPreviewWindow *>();
+        QCOMPARE(previewRows(preview, QStringLiteral("ingresos"), fields), february);
+        closePreview(preview);
+
+        auto *byMonth = w->findChild<PunchesByMonthPage *>();
+        QVERIFY(byMonth);
+        w->tabs()->setCurrentWidget(byMonth);
+        byMonth->yearBox()->setValue(2023);
+        byMonth->monthList()->setCurrentIndex(1);
+        QTest::mouseClick(byMonth->reportButton(), Qt::LeftButton);
+        preview = byMonth->findChild<reports::ReportPreviewWindow *>();
+        QCOMPARE(previewRows(preview, QStringLiteral("ingresos"), fields), february);
+        closePreview(preview);
     }
 
     void reviewAndRepair()

@@ -494,8 +494,11 @@ GridColumnLayout DataGrid::columnLayout() const
     return layout;
 }
 
-void DataGrid::applyColumnLayout(const GridColumnLayout &layout)
+void DataGrid::applyColumnLayout(const GridColumnLayout &wanted)
 {
+    // Moving and resizing sections snapshots the layout into m_lastLayout,
+    // which may be what `wanted` refers to: work on a copy.
+    const GridColumnLayout layout = wanted;
     QList<int> placed;
     int target = 0;
     for (const GridColumnState &state : layout) {
