@@ -50,6 +50,9 @@ struct ImportHooks
 // punches go in multi-row inserts, each its own transaction, so a stop or an
 // error keeps every batch written before it. The whole import holds a named
 // server lock, so two imports into one database never store a punch twice.
+// Only the day's first entry of an employee carries `tarde` and
+// `minutos_atrasados`: an earlier entry read later takes over, and the
+// former first is cleared in the transaction of the batch that writes it.
 //
 // A record that cannot be read ends the import with RuleError after the
 // punches before it are stored; no summary is written then. A server error
