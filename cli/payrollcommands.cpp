@@ -5,6 +5,7 @@
 #include "payroll/core/banklistwriter.h"
 #include "payroll/core/bonus.h"
 #include "payroll/core/generation.h"
+#include "payroll/core/minimumwage.h"
 #include "payroll/core/payrollaccess.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
@@ -30,6 +31,20 @@ int payrollId(const Context &ctx)
     if (!ok)
         throw UsageError(QStringLiteral("El número de planilla debe ser un entero: %1").arg(ctx.args.positionals.first()));
     return id;
+}
+
+// After writing the lines of a "SALARIOS" payroll: one line telling that
+// the minimum-wage review found something, never a failure.
+void noteMinimumWage(Context &ctx, int id)
+{
+    if (!ctx.session.detPermiso(7, false))
+        return;
+    const MinimumWageReview review = reviewMinimumWage(ctx.session, id);
+    if (!review.isEmpty())
+        ctx.out << QStringLiteral("Aviso: revise el salario mínimo (%1 recibos por debajo%2): nomivarctl payroll minimum-wage %3\n")
+                       .arg(review.below.size())
+                       .arg(review.overtimeWarning.isEmpty() ? QString() : QStringLiteral(", factor de horas extra menor que 1.5"))
+                       .arg(id);
 }
 
 QDate dateOption(const Args &args, const QString &name)
@@ -137,6 +152,7 @@ int payrollGenerate(Context &ctx)
         throw UsageError(QStringLiteral("Indique --monthly o --half-month."));
     const int n = generatePayroll(ctx.session, id, half ? GenerationPeriod::HalfMonth : GenerationPeriod::Monthly, departments(ctx.args));
     ctx.out << n << " recibos generados.\n";
+    noteMinimumWage(ctx, id);
     return 0;
 }
 
@@ -185,7 +201,9 @@ int payrollAddReceipt(Context &ctx)
 
 int payrollRecalc(Context &ctx)
 {
-    ctx.out << recalculateAll(ctx.session, payrollId(ctx)) << " recibos actualizados.\n";
+    const int id = payrollId(ctx);
+    ctx.out << recalculateAll(ctx.session, id) << " recibos actualizados.\n";
+    noteMinimumWage(ctx, id);
     return 0;
 }
 

@@ -11,8 +11,13 @@ std::unique_ptr<Dataset> makeCompanyDataset(Session &session)
                   QStringLiteral("Direccion"), QStringLiteral("Telefonos"), QStringLiteral("ApPostal"),
                   QStringLiteral("DireccionPatrono"), QStringLiteral("NumeroPatronal"),
                   QStringLiteral("NumeroLineasLibroSalarios"), QStringLiteral("FechaInicialLibroSalarios"),
-                  QStringLiteral("AltoLineaLibroSalarios"), QStringLiteral("nit")});
-    ds->hooks().afterInsert = [](Dataset &d) { d.setValue(QStringLiteral("AltoLineaLibroSalarios"), 30); };
+                  QStringLiteral("AltoLineaLibroSalarios"), QStringLiteral("nit"), QStringLiteral("Circunscripcion"),
+                  QStringLiteral("ActividadEconomica")});
+    ds->hooks().afterInsert = [](Dataset &d) {
+        d.setValue(QStringLiteral("AltoLineaLibroSalarios"), 30);
+        d.setValue(QStringLiteral("Circunscripcion"), QStringLiteral("CE1"));
+        d.setValue(QStringLiteral("ActividadEconomica"), QStringLiteral("NO AGRICOLA"));
+    };
     return ds;
 }
 
@@ -36,6 +41,43 @@ std::unique_ptr<Dataset> makeLocationsDataset(Session &session)
 QString location(const Session &session, const QString &id)
 {
     return scalar(session.db(), QStringLiteral("select Ubicacion from configuraciones where ID = ?"), {id}).toString();
+}
+
+const QList<QPair<QString, QString>> &wageZones()
+{
+    static const QList<QPair<QString, QString>> zones{
+        {QStringLiteral("CE1"), QStringLiteral("CE1 - Departamento de Guatemala")},
+        {QStringLiteral("CE2"), QStringLiteral("CE2 - Resto del país")}};
+    return zones;
+}
+
+const QList<QPair<QString, QString>> &wageActivities()
+{
+    static const QList<QPair<QString, QString>> activities{
+        {QStringLiteral("AGRICOLA"), QStringLiteral("Agrícola")},
+        {QStringLiteral("NO AGRICOLA"), QStringLiteral("No agrícola")},
+        {QStringLiteral("MAQUILA"), QStringLiteral("Exportadora y de maquila")}};
+    return activities;
+}
+
+namespace {
+QString captionOf(const QList<QPair<QString, QString>> &list, const QString &code)
+{
+    for (const auto &[c, caption] : list)
+        if (c == code)
+            return caption;
+    return code;
+}
+} // namespace
+
+QString wageZoneCaption(const QString &code)
+{
+    return captionOf(wageZones(), code);
+}
+
+QString wageActivityCaption(const QString &code)
+{
+    return captionOf(wageActivities(), code);
 }
 
 } // namespace nomivar::db

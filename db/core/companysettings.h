@@ -2,6 +2,8 @@
 #include "db/core/dataset.h"
 #include "db/core/session.h"
 
+#include <QList>
+#include <QPair>
 #include <memory>
 
 namespace nomivar::db {
@@ -19,5 +21,15 @@ std::unique_ptr<Dataset> makeLocationsDataset(Session &session);
 
 // Value of a configuraciones entry, empty when missing.
 QString location(const Session &session, const QString &id);
+
+// The economic zones of the minimum wage (since 2023): "CE1" is the
+// departamento de Guatemala, "CE2" the rest of the country. Code, caption.
+const QList<QPair<QString, QString>> &wageZones();
+// The activities the minimum wage distinguishes: "AGRICOLA", "NO AGRICOLA",
+// "MAQUILA" (exportadora y de maquila). Code, caption.
+const QList<QPair<QString, QString>> &wageActivities();
+// Caption of a zone or activity code; the code itself when unknown.
+QString wageZoneCaption(const QString &code);
+QString wageActivityCaption(const QString &code);
 
 } // namespace nomivar::db

@@ -53,6 +53,10 @@ const QList<Upgrade> &upgradeList()
         // The components of each settlement as confirmed, for its printed
         // finiquito.
         {36, QStringLiteral("Detalle de liquidaciones "), K::Script, QStringLiteral("36")},
+        // Legal minimum wages by year, economic zone and activity with the
+        // published values since 2024, the company's zone and activity and
+        // each employee's override (NULL: the company's).
+        {37, QStringLiteral("Salarios minimos "), K::Script, QStringLiteral("37")},
     };
     return list;
 }

@@ -95,7 +95,7 @@ const QStringList &persColumns()
         QStringLiteral("Nacionalidad"), QStringLiteral("Funciones"), QStringLiteral("JornadaLaboral"), QStringLiteral("CarnetIrtra"),
         QStringLiteral("nombre"), QStringLiteral("apellido"), QStringLiteral("otBonificacion"), QStringLiteral("caja_ahorro"),
         QStringLiteral("codmarcaje"), QStringLiteral("folio"), QStringLiteral("hora_entrada"), QStringLiteral("hora_salida"),
-        QStringLiteral("codcategoria")};
+        QStringLiteral("codcategoria"), QStringLiteral("Circunscripcion"), QStringLiteral("ActividadEconomica")};
     return cols;
 }
 
