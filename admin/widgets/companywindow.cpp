@@ -1,7 +1,9 @@
 #include "admin/widgets/companywindow.h"
 #include "base/core/errors.h"
+#include "db/core/companysettings.h"
 #include "ui/widgets/dialogs.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +58,43 @@ CompanyWindow::CompanyWindow(ui::ChildArea *area, ui::SessionData *datos) : Reco
         binder->bind(edit, column);
         m_fields.insert(column, edit);
     }
+    // Where the minimum wage of the employees is looked up unless an
+    // employee's own workplace or activity says otherwise.
+    const struct { QComboBox **box; const char *column; const char *caption; const QList<QPair<QString, QString>> &choices; } choices[] = {
+        {&m_zone, "Circunscripcion", "Circunscripción económica", db::wageZones()},
+        {&m_activity, "ActividadEconomica", "Actividad económica", db::wageActivities()}};
+    for (const auto &c : choices) {
+        auto *box = new QComboBox(body());
+        const QString column = QString::fromLatin1(c.column);
+        box->setObjectName(column);
+        for (const auto &[code, caption] : c.choices)
+            box->addItem(caption, code);
+        connect(box, &QComboBox::activated, this, [this, box, column](int i) {
+            try {
+                m_datos->dsDG()->setValue(column, box->itemData(i));
+            } catch (const RuleError &e) {
+                ui::errorBox(this, e.message());
+                showChoices();
+            }
+        });
+        form->addRow(QString::fromUtf8(c.caption), box);
+        *c.box = box;
+    }
+    connect(datos->dsDG(), &ui::DataSource::dataChanged, this, &CompanyWindow::showChoices);
+    connect(datos->dsDG(), &ui::DataSource::stateChanged, this, &CompanyWindow::showChoices);
     setDataSource(datos->dsDG());
+    showChoices();
+}
+
+void CompanyWindow::showChoices()
+{
+    db::Dataset *ds = m_datos->dsDG()->dataset();
+    const bool row = ds && ds->isOpen() && (ds->currentRow() >= 0 || ds->state() == db::Dataset::State::Insert);
+    for (QComboBox *box : {m_zone, m_activity}) {
+        const int at = row ? box->findData(ds->value(box->objectName()).toString()) : -1;
+        box->setCurrentIndex(at);
+        box->setEnabled(row);
+    }
 }
 
 void CompanyWindow::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 #include "ui/widgets/sessiondata.h"
 #include "ui/widgets/templates.h"
 
+class QComboBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -14,13 +15,20 @@ class CompanyWindow : public ui::RecordWindow
 public:
     CompanyWindow(ui::ChildArea *area, ui::SessionData *datos);
     QLineEdit *field(const QString &column) const { return m_fields.value(column); }
+    // The economic zone and activity the minimum wage is looked up for.
+    QComboBox *zone() const { return m_zone; }
+    QComboBox *activity() const { return m_activity; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showChoices();
+
     ui::SessionData *m_datos;
     QHash<QString, QLineEdit *> m_fields;
+    QComboBox *m_zone = nullptr;
+    QComboBox *m_activity = nullptr;
     bool m_opened = false;
 };
 

@@ -71,6 +71,7 @@ MainWindow::MainWindow(SessionData *datos, QWidget *parent) : QMainWindow(parent
     makeAction(QStringLiteral("Departamentos"), QStringLiteral("D&epartamentos"), 0, 18);
     makeAction(QStringLiteral("ConfigVarias"), QStringLiteral("&Configuraciones Varias"), 0, 6);
     makeAction(QStringLiteral("acCategoriasDePersonas"), QStringLiteral("C&ategorías de personas"), 0);
+    makeAction(QStringLiteral("SalariosMinimos"), QStringLiteral("Salarios &mínimos"), 0, 6);
     makeAction(QStringLiteral("acConfigVelmoro"), QStringLiteral("C&onfigurar Enlace Velmoro"), 0);
     makeAction(QStringLiteral("CargaRegistrosRelojes"), QStringLiteral("&Carga de Registros de Relojes"), 0, 9);
     makeAction(QStringLiteral("ReparacionDeFechas"), QStringLiteral("R&eparación de fechas de ingreso"), 0, 10);
@@ -93,7 +94,7 @@ MainWindow::MainWindow(SessionData *datos, QWidget *parent) : QMainWindow(parent
     const QStringList windows{QStringLiteral("Planillas"), QStringLiteral("Personal"), QStringLiteral("ListaEdicionPersona"),
                               QStringLiteral("Datos"), QStringLiteral("Usuarios"), QStringLiteral("Puestos"),
                               QStringLiteral("Departamentos"), QStringLiteral("ConfigVarias"),
-                              QStringLiteral("acCategoriasDePersonas"), QStringLiteral("acConfigVelmoro"),
+                              QStringLiteral("acCategoriasDePersonas"), QStringLiteral("SalariosMinimos"), QStringLiteral("acConfigVelmoro"),
                               QStringLiteral("CargaRegistrosRelojes"), QStringLiteral("ReparacionDeFechas"),
                               QStringLiteral("RevisionRegIngresos"), QStringLiteral("ReportesMarcaje"),
                               QStringLiteral("Actualizaciones"), QStringLiteral("PlanillaIGSS"), QStringLiteral("InformeEmpleador")};
@@ -155,7 +156,7 @@ void MainWindow::buildRibbon()
     add(config, m_ribbon->addGroup(config, QStringLiteral("Varios")),
         {QStringLiteral("Datos"), sep, QStringLiteral("Usuarios"), sep, QStringLiteral("Puestos"), sep,
          QStringLiteral("Departamentos"), QStringLiteral("ConfigVarias"), sep, QStringLiteral("acCategoriasDePersonas"),
-         QStringLiteral("acConfigVelmoro"), sep});
+         QStringLiteral("SalariosMinimos"), QStringLiteral("acConfigVelmoro"), sep});
     const int reportes = m_ribbon->addPage(QStringLiteral("Reportes y varios"));
     add(reportes, m_ribbon->addGroup(reportes, QStringLiteral("Ingresos")),
         {QStringLiteral("ReparacionDeFechas"), QStringLiteral("RevisionRegIngresos"), QStringLiteral("ReportesMarcaje")});

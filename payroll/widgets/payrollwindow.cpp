@@ -5,6 +5,7 @@
 #include "payroll/core/banklistwriter.h"
 #include "payroll/core/bonus.h"
 #include "payroll/core/generation.h"
+#include "payroll/core/minimumwage.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
 #include "payroll/widgets/isrdialogs.h"
@@ -599,6 +600,16 @@ void PayrollWindow::buildReceipts(QWidget *page)
 
     m_splitter = new QSplitter(Qt::Horizontal, page);
     layout->addWidget(m_splitter, 1);
+    m_minimumWagePanel = new QGroupBox(QStringLiteral("Revisión del salario mínimo"), page);
+    m_minimumWagePanel->setObjectName(QStringLiteral("panelSalarioMinimo"));
+    auto *mwl = new QVBoxLayout(m_minimumWagePanel);
+    m_minimumWageList = new QListWidget(m_minimumWagePanel);
+    m_minimumWageList->setObjectName(QStringLiteral("listaSalarioMinimo"));
+    m_minimumWageList->setWordWrap(true);
+    m_minimumWageList->setMaximumHeight(120);
+    mwl->addWidget(m_minimumWageList);
+    m_minimumWagePanel->hide();
+    layout->addWidget(m_minimumWagePanel);
     m_dbgrid = new DataGrid(m_splitter);
     m_dbgrid->setObjectName(QStringLiteral("gridLines"));
     // The clerk's columns, colours and search mode are kept under this name.
@@ -710,6 +721,10 @@ void PayrollWindow::headerChanged()
 
 void PayrollWindow::openPayroll(int idpla)
 {
+    if (m_minimumWageList && idpla != m_idpla) {
+        m_minimumWageList->clear();
+        m_minimumWagePanel->hide();
+    }
     m_idpla = idpla;
     m_pla->setParam(QStringLiteral("IDPLA"), idpla);
     if (m_pla->isOpen() && m_dsPla->isEditing())
@@ -988,8 +1003,10 @@ void PayrollWindow::generate(bool halfMonth)
     m_gau->finish();
     reloadTotals();
     reloadLines();
-    if (ok)
+    if (ok) {
         showPage(Recibos);
+        showMinimumWageReview();
+    }
 }
 
 void PayrollWindow::generateBono14()
@@ -1183,12 +1200,31 @@ void PayrollWindow::recalculateAll()
     const int keep = currentDetplaid();
     const int count = m_dpla->rowCount();
     m_gau->start(QStringLiteral("Actualizando ...     Espere un momento por favor"), count);
-    run([&] {
+    const bool ok = run([&] {
         payroll::recalculateAll(m_session, m_idpla, m_gau->tracker());
     });
     m_gau->finish();
     reloadTotals();
     reloadLines(keep);
+    if (ok)
+        showMinimumWageReview();
+}
+
+void PayrollWindow::showMinimumWageReview()
+{
+    m_minimumWageList->clear();
+    m_minimumWagePanel->hide();
+    // Information only, for whoever may read the payroll.
+    if (!m_session.detPermiso(7, false))
+        return;
+    MinimumWageReview review;
+    if (!run([&] { review = reviewMinimumWage(m_session, m_idpla); }) || review.isEmpty())
+        return;
+    m_minimumWageList->addItems(review.texts());
+    m_minimumWagePanel->setTitle(QStringLiteral("Revisión del salario mínimo (%1): %2 recibos por debajo")
+                                     .arg(review.year)
+                                     .arg(review.below.size()));
+    m_minimumWagePanel->show();
 }
 
 void PayrollWindow::withholdIsr()

@@ -17,6 +17,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QListWidget;
 class QLineEdit;
 class QMenu;
 class QSplitter;
@@ -87,6 +88,10 @@ public:
     void setCurrentLine(int row);
     LineListModel *lineModel() const { return m_lineModel; }
     QGroupBox *inclusionPanel() const { return m_inclusionPanel; }
+    // Findings of the minimum-wage review after generating or recalculating
+    // a "SALARIOS" payroll; hidden while there are none.
+    QGroupBox *minimumWagePanel() const { return m_minimumWagePanel; }
+    QListWidget *minimumWageList() const { return m_minimumWageList; }
     QStandardItemModel *inclusionModel() const { return m_inclusion; }
     QSplitter *splitter() const { return m_splitter; }
     ProgressDialog *progress() const { return m_gau; }
@@ -125,6 +130,8 @@ public:
     void deleteAll();
     void copyToClipboard();
     void recalculateAll();
+    // Lists the minimum-wage review of the payroll under the receipts.
+    void showMinimumWageReview();
     // "Calcular ISR de la planilla": asks the period and whether typed
     // amounts are replaced, runs the withholding, shows the projections.
     void withholdIsr();
@@ -191,6 +198,8 @@ private:
     QTableView *m_grid = nullptr;
     LineListModel *m_lineModel = nullptr;
     QSplitter *m_splitter = nullptr;
+    QGroupBox *m_minimumWagePanel = nullptr;
+    QListWidget *m_minimumWageList = nullptr;
     QGroupBox *m_inclusionPanel = nullptr;
     QStandardItemModel *m_inclusion = nullptr;
     ProgressDialog *m_gau = nullptr;

@@ -1,6 +1,7 @@
 #include "personnel/widgets/categorywindows.h"
 #include "db/core/companysettings.h"
 #include "base/core/errors.h"
+#include "personnel/core/minimumwage.h"
 #include "personnel/core/siderecords.h"
 #include "ui/widgets/dialogs.h"
 
@@ -45,6 +46,46 @@ CategoriesWindow::CategoriesWindow(ui::ChildArea *area, ui::SessionData *datos) 
 }
 
 CategoriesWindow::~CategoriesWindow() = default;
+
+// ---- minimum wages
+
+MinimumWagesWindow::MinimumWagesWindow(ui::ChildArea *area, ui::SessionData *datos)
+    : RecordWindow(area), m_ds(makeMinimumWages(datos->session()))
+{
+    setWindowTitle(QStringLiteral("Salarios mínimos"));
+    auto *source = new ui::DataSource(m_ds.get(), this);
+    setDataSource(source);
+    QStringList zones, activities;
+    for (const auto &entry : db::wageZones())
+        zones << entry.first;
+    for (const auto &entry : db::wageActivities())
+        activities << entry.first;
+    auto *model = new RecordGridModel(source,
+                                      {{QStringLiteral("Anio"), QStringLiteral("Año"), true, nullptr, {}},
+                                       {QStringLiteral("Circunscripcion"), QStringLiteral("Circunscripción"), true, nullptr, zones},
+                                       {QStringLiteral("Actividad"), QStringLiteral("Actividad"), true, nullptr, activities},
+                                       {QStringLiteral("Diario"), QStringLiteral("Salario diario"), true, nullptr, {}},
+                                       {QStringLiteral("Mensual"), QStringLiteral("Salario mensual"), true, nullptr, {}},
+                                       {QStringLiteral("Acuerdo"), QStringLiteral("Acuerdo gubernativo"), true, nullptr, {}}},
+                                      this);
+    model->setRowColours(QColor(240, 251, 255), Qt::white);
+    m_grid = new RecordGrid(model, body());
+    m_grid->setAppendOnDown(true);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    auto *note = new QLabel(QStringLiteral("Salarios sin la bonificación incentivo. CE1: departamento de Guatemala; CE2: resto del país."),
+                            body());
+    auto *v = new QVBoxLayout(body());
+    v->setContentsMargins(4, 4, 4, 4);
+    v->addWidget(note);
+    v->addWidget(m_grid);
+    try {
+        source->open();
+    } catch (const RuleError &e) {
+        ui::errorBox(this, e.message());
+    }
+}
+
+MinimumWagesWindow::~MinimumWagesWindow() = default;
 
 // ---- formats
 

@@ -29,6 +29,23 @@ private:
     RecordGrid *m_grid = nullptr;
 };
 
+// "Salarios mínimos": the legal minimum wages by year, economic zone and
+// activity in an editable grid (permission 6 to change them).
+class MinimumWagesWindow : public ui::RecordWindow
+{
+    Q_OBJECT
+public:
+    MinimumWagesWindow(ui::ChildArea *area, ui::SessionData *datos);
+    ~MinimumWagesWindow() override;
+
+    db::Dataset *wages() const { return m_ds.get(); }
+    RecordGrid *grid() const { return m_grid; }
+
+private:
+    std::unique_ptr<db::Dataset> m_ds;
+    RecordGrid *m_grid = nullptr;
+};
+
 // "Configuración de los formatos a imprimir": the formats of formatosvarios,
 // the location of each one's document and the placeholder names.
 class FormatsWindow : public ui::ModalDialog

@@ -1,7 +1,9 @@
 #include "personnel/widgets/personnelwindow.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "db/core/companysettings.h"
 #include "personnel/core/employeelists.h"
+#include "personnel/core/minimumwage.h"
 #include "personnel/core/siderecords.h"
 #include "personnel/core/vacationnotice.h"
 #include "personnel/widgets/categorywindows.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -489,6 +492,23 @@ QWidget *PersonnelWindow::buildWork()
     auto *jornada = lineEdit(QStringLiteral("JornadaLaboral"), page, 200);
     m_binder->bind(jornada, QStringLiteral("JornadaLaboral"));
     right->addRow(QStringLiteral("Jornada laboral"), jornada);
+    // The minimum wage is that of the workplace's zone and the activity;
+    // left on the first entry, the company's apply.
+    m_zone = new QComboBox(page);
+    m_zone->setObjectName(QStringLiteral("Circunscripcion"));
+    m_zone->addItem(QStringLiteral("La de la empresa"), QVariant(QMetaType(QMetaType::QString)));
+    for (const auto &[code, caption] : db::wageZones())
+        m_zone->addItem(caption, code);
+    connect(m_zone, &QComboBox::activated, this, [this](int i) { writeField(QStringLiteral("Circunscripcion"), m_zone->itemData(i)); });
+    right->addRow(QStringLiteral("Circunscripción económica"), m_zone);
+    m_activity = new QComboBox(page);
+    m_activity->setObjectName(QStringLiteral("ActividadEconomica"));
+    m_activity->addItem(QStringLiteral("La de la empresa"), QVariant(QMetaType(QMetaType::QString)));
+    for (const auto &[code, caption] : db::wageActivities())
+        m_activity->addItem(caption, code);
+    connect(m_activity, &QComboBox::activated, this,
+            [this](int i) { writeField(QStringLiteral("ActividadEconomica"), m_activity->itemData(i)); });
+    right->addRow(QStringLiteral("Actividad (salario mínimo)"), m_activity);
     auto *irtra = lineEdit(QStringLiteral("CarnetIrtra"), page, 25);
     m_binder->bind(irtra, QStringLiteral("CarnetIrtra"));
     right->addRow(QStringLiteral("Carnet IRTRA"), irtra);
@@ -608,6 +628,31 @@ int PersonnelWindow::loadedCode() const
     return m_pers->isOpen() && m_pers->currentRow() >= 0 ? m_pers->value(QStringLiteral("CODEMP")).toInt() : 0;
 }
 
+void PersonnelWindow::saveRecord()
+{
+    if (!m_source->isEditing())
+        return;
+    RecordWindow::saveRecord();
+    const int code = loadedCode();
+    if (m_source->isEditing() || code == 0)
+        return; // refused: the rule's message was shown
+    QString warning;
+    try {
+        warning = employeeSalaryWarning(m_pers->database(), code, QDate::currentDate().year());
+    } catch (const RuleError &e) {
+        ui::errorBox(this, e.message());
+        return;
+    }
+    if (warning.isEmpty())
+        return;
+    // Not modal: the record is saved and the clerk goes on working.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Salario mínimo"), warning, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("avisoSalarioMinimo"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 void PersonnelWindow::writeField(const QString &field, const QVariant &value)
 {
     try {
@@ -629,6 +674,12 @@ void PersonnelWindow::follow()
     m_sexo->setCurrentIndex(loaded ? (m_pers->value(QStringLiteral("Genero")).toString() == u"M" ? 1 : 0) : -1);
     m_sexo->setEnabled(loaded);
     m_estadoCivil->setEnabled(loaded);
+    for (QComboBox *box : {m_zone, m_activity}) {
+        const QString code = loaded ? m_pers->value(box->objectName()).toString() : QString();
+        const int at = code.isEmpty() ? 0 : box->findData(code);
+        box->setCurrentIndex(at < 0 ? 0 : at);
+        box->setEnabled(loaded);
+    }
     m_entrada->setTime(m_pers->value(QStringLiteral("hora_entrada")).toTime());
     m_salida->setTime(m_pers->value(QStringLiteral("hora_salida")).toTime());
     m_entrada->setEnabled(loaded);

@@ -65,6 +65,9 @@ public:
     void newRecord() override;
     void deleteRecord() override;
     void refreshRecords() override;
+    // Saves, then warns (without holding the window) when a working
+    // employee's monthly salary is below this year's minimum wage.
+    void saveRecord() override;
 
     // The ellipsis buttons: the picker, then the pick.
     void pick(PickTarget target);
@@ -114,6 +117,8 @@ private:
     QLabel *m_age = nullptr;
     QComboBox *m_estadoCivil = nullptr;
     QComboBox *m_sexo = nullptr;
+    QComboBox *m_zone = nullptr;     // workplace's economic zone; first entry: the company's
+    QComboBox *m_activity = nullptr; // minimum-wage activity; first entry: the company's
     QTimeEdit *m_entrada = nullptr;
     QTimeEdit *m_salida = nullptr;
     QToolButton *m_reports = nullptr;

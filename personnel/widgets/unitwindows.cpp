@@ -283,6 +283,8 @@ void registerPersonnelWindows(ui::WindowOpeners &main)
     main.setOpener(QStringLiteral("ListaEdicionPersona"), [](ui::ChildArea *area, ui::SessionData *data) { ui::openChild<PersonnelListEditor>(area, data); });
     main.setOpener(QStringLiteral("acCategoriasDePersonas"),
                    [](ui::ChildArea *area, ui::SessionData *data) { ui::openChild<CategoriesWindow>(area, data); });
+    main.setOpener(QStringLiteral("SalariosMinimos"),
+                   [](ui::ChildArea *area, ui::SessionData *data) { ui::openChild<MinimumWagesWindow>(area, data); });
 }
 
 } // namespace nomivar::personnel

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -319,7 +320,17 @@ void TestShell::childWindowOpensOnceAndSavesCompanyData()
     QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select RazonSocial from datos")).toString(),
              QStringLiteral("Comercial La Ceiba"));
     QVERIFY(!w->action(QStringLiteral("save"))->isEnabled());
-    db::exec(m_db->db(), QStringLiteral("update datos set RazonSocial = 'Comercial El Quetzal'"));
+
+    // The company's minimum-wage zone, chosen with the keyboard.
+    QComboBox *zone = w->zone();
+    QCOMPARE(zone->currentText(), QStringLiteral("CE1 - Departamento de Guatemala"));
+    QCOMPARE(w->activity()->currentText(), QStringLiteral("No agrícola"));
+    zone->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(zone, Qt::Key_Down);
+    QVERIFY(w->action(QStringLiteral("save"))->isEnabled());
+    w->action(QStringLiteral("save"))->trigger();
+    QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select Circunscripcion from datos")).toString(), QStringLiteral("CE2"));
+    db::exec(m_db->db(), QStringLiteral("update datos set RazonSocial = 'Comercial El Quetzal', Circunscripcion = 'CE1'"));
 }
 
 void TestShell::settingsWindowEditsTheSameRow()
