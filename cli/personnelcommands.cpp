@@ -2,6 +2,7 @@
 #include "db/core/connection.h"
 #include "base/core/errors.h"
 #include "personnel/core/employees.h"
+#include "personnel/core/minimumwage.h"
 #include "personnel/core/orgunits.h"
 
 #include <QDate>
@@ -130,6 +131,10 @@ int employeeAdd(Context &ctx)
     requireExisting(db, *pers);
     tx.commit();
     ctx.out << codemp << "\n";
+    // Saved all the same: the minimum wage only warns.
+    const QString warning = personnel::employeeSalaryWarning(db, codemp, QDate::currentDate().year());
+    if (!warning.isEmpty())
+        ctx.err << "Aviso: " << warning << "\n";
     return 0;
 }
 

@@ -75,6 +75,24 @@ private slots:
         QCOMPARE(r.out.trimmed(), QStringLiteral("Planilla %1, año 2026: 0 recibos bajo el salario mínimo.").arg(id));
     }
 
+    void employeeAddedBelowTheMinimumIsSavedWithAWarning()
+    {
+        const QSqlDatabase d = m_db->db();
+        const QString dept = db::scalar(d, QStringLiteral("select min(DEPTOID) from deptos")).toString();
+        const QString position = db::scalar(d, QStringLiteral("select min(PTOID) from pts")).toString();
+        const QString add = QStringLiteral("employee add --apellido BAJO --nombre BETO --departamento %1 --puesto %2 --puesto-jefe %2 --sueldo %3")
+                                .arg(dept, position);
+        test::CliRun r = admin(add.arg(QStringLiteral("3000")));
+        QCOMPARE(r.code, 0);
+        const int codemp = r.out.trimmed().toInt();
+        QCOMPARE(db::scalar(d, QStringLiteral("select Sueldos from pers where CODEMP = ?"), {codemp}).toDouble(), 3000.0);
+        QVERIFY2(r.err.startsWith(QStringLiteral("Aviso: El salario mensual Q3,000.00 es menor")), qPrintable(r.err));
+
+        r = admin(add.arg(QStringLiteral("9000")));
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    }
+
     void refusals()
     {
         test::CliRun r = admin(QStringLiteral("payroll minimum-wage uno"));

@@ -201,7 +201,7 @@ void TestShell::ribbonHoldsThePagesAndGroups()
              (QStringList{QStringLiteral("&Datos Generales de mi Empresa"), QStringLiteral("—"),
                           QStringLiteral("&Usuarios del Sistema"), QStringLiteral("—"), QStringLiteral("&Puestos de Trabajo"),
                           QStringLiteral("—"), QStringLiteral("D&epartamentos"), QStringLiteral("&Configuraciones Varias"),
-                          QStringLiteral("—"), QStringLiteral("C&ategorías de personas"),
+                          QStringLiteral("—"), QStringLiteral("C&ategorías de personas"), QStringLiteral("Salarios &mínimos"),
                           QStringLiteral("C&onfigurar Enlace Velmoro"), QStringLiteral("—")}));
     QCOMPARE(m_main->action(QStringLiteral("Abrir"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
     QCOMPARE(m_main->action(QStringLiteral("Salir"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
