@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QTextFrame>
 #include <QTextFrameFormat>
 #include <cmath>
@@ -89,6 +90,12 @@ std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString 
     doc->setUndoRedoEnabled(false);
     doc->setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     doc->setDocumentMargin(0);
+    // Lines break between words only. Qt's default also breaks inside a
+    // word when a column is narrow, which squeezed the name columns of the
+    // wide sheets to one letter a line and cut amounts after the comma.
+    QTextOption wrap = doc->defaultTextOption();
+    wrap.setWrapMode(QTextOption::WordWrap);
+    doc->setDefaultTextOption(wrap);
     doc->setDefaultStyleSheet(style);
     doc->setHtml(html);
     if (height > 0)

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,6 +111,45 @@ private slots:
     }
 
     // The spreadsheet formats carry the main dataset; the extension decides.
+    // The wide payroll sheets fit letter landscape with every word and
+    // amount whole: no name broken inside a word, no amount cut after its
+    // comma, the last column on the page.
+    void payrollSheetsKeepWordsWhole_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("lastColumn");
+        QTest::newRow("planilla1") << QStringLiteral("planilla1") << QStringLiteral("Firma");
+        QTest::newRow("planilla2") << QStringLiteral("planilla2") << QStringLiteral("INTECAP");
+        QTest::newRow("planilla3") << QStringLiteral("planilla3") << QStringLiteral("patronal");
+        QTest::newRow("planillaDep") << QStringLiteral("planillaDep") << QStringLiteral("INTECAP");
+        QTest::newRow("planillaPts") << QStringLiteral("planillaPts") << QStringLiteral("INTECAP");
+    }
+    void payrollSheetsKeepWordsWhole()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, lastColumn);
+        const QString pdf = m_dir.filePath(report + QStringLiteral(".pdf"));
+        const test::CliRun r = admin({QStringLiteral("report"), report, QStringLiteral("--payroll"), m_payroll, QStringLiteral("--output"), pdf});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(lastColumn), qPrintable(text));
+        QSqlQuery q(m_db->db());
+        QVERIFY(q.exec(QStringLiteral("select p.nombres, l.onet, l.Devengado from detpla l join pers p on p.CODEMP = l.PERSONAL where l.PLAID = %1")
+                           .arg(m_payroll)));
+        int lines = 0;
+        while (q.next()) {
+            ++lines;
+            // Department and position sheets hold sums, not people.
+            if (report.startsWith(QLatin1String("planilla")) && !report.endsWith(QLatin1String("Dep")) && !report.endsWith(QLatin1String("Pts"))) {
+                const QString surname = q.value(0).toString().section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(','));
+                QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(surname)))),
+                         qPrintable(surname + QStringLiteral(" partido en:\n") + text));
+                QVERIFY2(text.contains(money(q.value(2).toDouble())), qPrintable(money(q.value(2).toDouble())));
+            }
+        }
+        QVERIFY(lines > 10);
+    }
+
     void costSummaryCsvAndXlsx()
     {
         const QString csv = m_dir.filePath(QStringLiteral("costo.csv"));
