@@ -80,4 +80,8 @@ db::DeploySettings deploySettings(const Args &args);
 // Password of the system user: NOMIVAR_PASSWORD, else asked on the terminal.
 QString userPassword(const QString &prompt);
 
+// The one positional argument of a payroll command, its IDPLA. Throws
+// UsageError when it is missing, repeated or not a whole number.
+int payrollIdArgument(const Context &ctx);
+
 } // namespace nomivar::cli

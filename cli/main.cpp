@@ -66,6 +66,17 @@ QList<db::DbAccount> databaseAccounts(const Args &args)
     return s.accounts;
 }
 
+int payrollIdArgument(const Context &ctx)
+{
+    if (ctx.args.positionals.size() != 1)
+        throw UsageError(QStringLiteral("Indique el número de planilla (IDPLA)."));
+    bool ok = false;
+    const int id = ctx.args.positionals.first().toInt(&ok);
+    if (!ok)
+        throw UsageError(QStringLiteral("El número de planilla debe ser un entero: %1").arg(ctx.args.positionals.first()));
+    return id;
+}
+
 QString userPassword(const QString &prompt)
 {
     if (qEnvironmentVariableIsSet("NOMIVAR_PASSWORD"))

@@ -8,12 +8,7 @@ namespace {
 
 int payrollMinimumWage(Context &ctx)
 {
-    if (ctx.args.positionals.size() != 1)
-        throw UsageError(QStringLiteral("Indique el número de planilla (IDPLA)."));
-    bool ok = false;
-    const int id = ctx.args.positionals.first().toInt(&ok);
-    if (!ok)
-        throw UsageError(QStringLiteral("El número de planilla debe ser un entero: %1").arg(ctx.args.positionals.first()));
+    const int id = payrollIdArgument(ctx);
     const payroll::MinimumWageReview review = payroll::reviewMinimumWage(ctx.session, id);
     if (!review.salaryPayroll) {
         ctx.out << QStringLiteral("La planilla %1 no es de SALARIOS: no se revisa el salario mínimo.\n").arg(id);

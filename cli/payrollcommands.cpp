@@ -22,17 +22,6 @@ using namespace nomivar::payroll;
 
 namespace {
 
-int payrollId(const Context &ctx)
-{
-    if (ctx.args.positionals.size() != 1)
-        throw UsageError(QStringLiteral("Indique el número de planilla (IDPLA)."));
-    bool ok = false;
-    const int id = ctx.args.positionals.first().toInt(&ok);
-    if (!ok)
-        throw UsageError(QStringLiteral("El número de planilla debe ser un entero: %1").arg(ctx.args.positionals.first()));
-    return id;
-}
-
 // After writing the lines of a "SALARIOS" payroll: one line telling that
 // the minimum-wage review found something, never a failure.
 void noteMinimumWage(Context &ctx, int id)
@@ -145,7 +134,7 @@ int payrollNew(Context &ctx)
 
 int payrollGenerate(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     const bool monthly = ctx.args.has(QStringLiteral("monthly"));
     const bool half = ctx.args.has(QStringLiteral("half-month"));
     if (monthly == half)
@@ -158,7 +147,7 @@ int payrollGenerate(Context &ctx)
 
 int payrollBono14(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     const Period period{dateOption(ctx.args, QStringLiteral("from")), dateOption(ctx.args, QStringLiteral("to"))};
     ctx.out << generateBono14(ctx.session, id, period, departments(ctx.args)) << " recibos generados.\n";
     return 0;
@@ -166,7 +155,7 @@ int payrollBono14(Context &ctx)
 
 int payrollAguinaldo(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     const Period period{dateOption(ctx.args, QStringLiteral("from")), dateOption(ctx.args, QStringLiteral("to"))};
     std::optional<AguinaldoComponents> components;
     if (ctx.args.has(QStringLiteral("components"))) {
@@ -194,14 +183,14 @@ int payrollAguinaldo(Context &ctx)
 
 int payrollAddReceipt(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     ctx.out << addReceipt(ctx.session, id, ctx.args.intValue(QStringLiteral("employee"))) << "\n";
     return 0;
 }
 
 int payrollRecalc(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     ctx.out << recalculateAll(ctx.session, id) << " recibos actualizados.\n";
     noteMinimumWage(ctx, id);
     return 0;
@@ -209,14 +198,14 @@ int payrollRecalc(Context &ctx)
 
 int payrollRecalcBono14(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     ctx.out << recalculateBono14(ctx.session, id, idList(ctx.args, QStringLiteral("lines"))) << " recibos actualizados.\n";
     return 0;
 }
 
 int payrollSetDays(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     const QString days = ctx.args.required(QStringLiteral("days"));
     ctx.out << changeDaysWorked(ctx.session, id, days, idList(ctx.args, QStringLiteral("lines"))) << " recibos modificados.\n";
     return 0;
@@ -224,7 +213,7 @@ int payrollSetDays(Context &ctx)
 
 int payrollDeleteLines(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     const int n = ctx.args.has(QStringLiteral("lines")) ? deleteLines(ctx.session, id, idList(ctx.args, QStringLiteral("lines")))
                                                         : deleteAllLines(ctx.session, id);
     ctx.out << n << " recibos eliminados.\n";
@@ -233,20 +222,20 @@ int payrollDeleteLines(Context &ctx)
 
 int payrollCopyTransfer(Context &ctx)
 {
-    ctx.out << copyTransferNumber(ctx.session, payrollId(ctx)) << " recibos modificados.\n";
+    ctx.out << copyTransferNumber(ctx.session, payrollIdArgument(ctx)) << " recibos modificados.\n";
     return 0;
 }
 
 int payrollInclusion(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     ctx.out << setInclusion(ctx.session, id, ctx.args.intValue(QStringLiteral("line")), ctx.args.value(QStringLiteral("flag"))) << "\n";
     return 0;
 }
 
 int payrollAdjust(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     const QString name = ctx.args.required(QStringLiteral("contribution"));
     Contribution c;
     if (name == QLatin1StringView("lab"))
@@ -265,14 +254,14 @@ int payrollAdjust(Context &ctx)
 
 int payrollClearAdjustments(Context &ctx)
 {
-    ctx.out << clearAdjustments(ctx.session, payrollId(ctx)) << " recibos sin ajustes.\n";
+    ctx.out << clearAdjustments(ctx.session, payrollIdArgument(ctx)) << " recibos sin ajustes.\n";
     return 0;
 }
 
 int payrollCorrections(Context &ctx)
 {
     checkPayrollRead(ctx.session);
-    const auto t = correctionTotalsOf(ctx.session.db(), payrollId(ctx));
+    const auto t = correctionTotalsOf(ctx.session.db(), payrollIdArgument(ctx));
     const std::pair<const char *, double CorrectionTotals::*> fields[] = {
         {"slab", &CorrectionTotals::slab},         {"sdlab", &CorrectionTotals::sdlab},
         {"porlab1", &CorrectionTotals::porlab1},   {"diflab", &CorrectionTotals::diflab},
@@ -291,7 +280,7 @@ int payrollCorrections(Context &ctx)
 int payrollBankList(Context &ctx)
 {
     checkPayrollRead(ctx.session);
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     const QString path = ctx.args.required(QStringLiteral("output"));
     QLocale locale = regionalLocale();
     if (ctx.args.has(QStringLiteral("locale"))) {
@@ -311,7 +300,7 @@ int payrollBankList(Context &ctx)
 
 int payrollHistoric(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     toggleHistoric(ctx.session, id);
     ctx.out << (requireHeader(ctx.session.db(), id).historic() ? "HISTORICA" : "EN EDICION") << "\n";
     return 0;
@@ -319,7 +308,7 @@ int payrollHistoric(Context &ctx)
 
 int payrollApprove(Context &ctx)
 {
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     const QString as = ctx.args.required(QStringLiteral("as"));
     Approval a;
     if (as == QLatin1StringView("gerencia"))
@@ -336,14 +325,14 @@ int payrollApprove(Context &ctx)
 
 int payrollDelete(Context &ctx)
 {
-    deletePayroll(ctx.session, payrollId(ctx));
+    deletePayroll(ctx.session, payrollIdArgument(ctx));
     return 0;
 }
 
 int payrollShow(Context &ctx)
 {
     checkPayrollRead(ctx.session);
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     QSqlQuery q = db::exec(ctx.session.db(), QStringLiteral("select * from pla where IDPLA = ?"), {id});
     if (!q.next())
         throw RuleError(msg::noPayroll());
@@ -355,7 +344,7 @@ int payrollShow(Context &ctx)
 int payrollLines(Context &ctx)
 {
     checkPayrollRead(ctx.session);
-    const int id = payrollId(ctx);
+    const int id = payrollIdArgument(ctx);
     requireHeader(ctx.session.db(), id);
     ctx.out << lineColumns().join(QLatin1Char(',')) << "\n";
     for (const LineRow &row : readLines(ctx.session.db(), id)) {

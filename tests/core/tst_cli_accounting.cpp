@@ -50,9 +50,7 @@ private slots:
         }
         // It holds a password: owner only, as deployed.
         QFile::setPermissions(m_settings, QFile::ReadOwner | QFile::WriteOwner);
-        const test::CliRun r = test::runCli(test::cliServer(m_db->name()) << QStringLiteral("db") << QStringLiteral("create")
-                                                << QStringLiteral("--admin") << QStringLiteral("admin") << QStringLiteral("--demo"),
-                                            QStringLiteral("Clave-Admin1"));
+        const test::CliRun r = test::createDemoDatabase(m_db->name());
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
     void cleanupTestCase()

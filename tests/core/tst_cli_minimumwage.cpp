@@ -31,9 +31,7 @@ private slots:
         NOMIVAR_REQUIRE_SERVER();
         qputenv("TEMP", m_dir.path().toLocal8Bit());
         m_db = std::make_unique<test::TestDb>(test::TestDb::Empty);
-        const test::CliRun r = test::runCli(test::cliServer(m_db->name()) << QStringLiteral("db") << QStringLiteral("create")
-                                                << QStringLiteral("--admin") << QStringLiteral("admin") << QStringLiteral("--demo"),
-                                            QStringLiteral("Clave-Admin1"));
+        const test::CliRun r = test::createDemoDatabase(m_db->name());
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
     void cleanupTestCase() { m_db.reset(); }

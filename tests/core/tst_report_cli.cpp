@@ -56,9 +56,7 @@ private slots:
     {
         NOMIVAR_REQUIRE_SERVER();
         m_db = std::make_unique<test::TestDb>(test::TestDb::Empty);
-        test::CliRun r = test::runCli(test::cliServer(m_db->name()) << QStringLiteral("db") << QStringLiteral("create")
-                                          << QStringLiteral("--admin") << QStringLiteral("admin") << QStringLiteral("--demo"),
-                                      QStringLiteral("Clave-Admin1"));
+        test::CliRun r = test::createDemoDatabase(m_db->name());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         r = admin({QStringLiteral("payroll"), QStringLiteral("new"), QStringLiteral("--category"), QStringLiteral("SALARIOS"),
                    QStringLiteral("--date"), QStringLiteral("2026-11-30")});

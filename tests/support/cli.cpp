@@ -32,4 +32,11 @@ QStringList cliServer(const QString &database, const QString &port)
             QStringLiteral("--db-user"), p.user, QStringLiteral("--database"), database};
 }
 
+CliRun createDemoDatabase(const QString &database)
+{
+    return runCli(cliServer(database) << QStringLiteral("db") << QStringLiteral("create") << QStringLiteral("--admin") << QStringLiteral("admin")
+                                      << QStringLiteral("--demo"),
+                  QStringLiteral("Clave-Admin1"));
+}
+
 } // namespace nomivar::test

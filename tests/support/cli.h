@@ -17,4 +17,8 @@ CliRun runCli(const QStringList &args, const QString &password);
 // Connection options for the test server and `database` (port overridable).
 QStringList cliServer(const QString &database, const QString &port = {});
 
+// `db create --demo` on the empty `database`, with the system user "admin"
+// whose password is "Clave-Admin1".
+CliRun createDemoDatabase(const QString &database);
+
 } // namespace nomivar::test
