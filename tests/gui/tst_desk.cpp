@@ -15,6 +15,7 @@
 #include "payroll/widgets/payrollwindow.h"
 #include "personnel/widgets/personnelwindow.h"
 #include "personnel/widgets/unitwindows.h"
+#include "tests/support/clicks.h"
 #include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/datagrid.h"
@@ -45,26 +46,9 @@ using namespace nomivar;
 using namespace Qt::StringLiterals;
 using test::whenModal;
 using State = db::Dataset::State;
+using test::clickInto;
 
 namespace {
-
-// Clicks into a box near its left edge, where a click puts the cursor
-// before the text, as a clerk's click does.
-void clickInto(QWidget *box)
-{
-    QWidget *target = box;
-    if (qobject_cast<QAbstractSpinBox *>(box))
-        target = box->findChild<QLineEdit *>();
-    QVERIFY(target);
-    QVERIFY(target->isVisible());
-    // The clerk's window is the active one.
-    if (!box->window()->isActiveWindow()) {
-        box->window()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(box->window()));
-    }
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(3, target->height() / 2));
-    QVERIFY(box->hasFocus());
-}
 
 // Answers the question asked on closing with `button`, noting its text.
 void answerQuestion(QString *text, QMessageBox::StandardButton button)

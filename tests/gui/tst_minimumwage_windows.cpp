@@ -8,6 +8,7 @@
 #include "personnel/widgets/categorywindows.h"
 #include "personnel/widgets/pickers.h"
 #include "personnel/widgets/personnelwindow.h"
+#include "tests/support/clicks.h"
 #include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/sessiondata.h"
@@ -27,23 +28,9 @@
 using namespace nomivar;
 using namespace Qt::Literals::StringLiterals;
 using State = db::Dataset::State;
+using test::clickInto;
 
 namespace {
-
-void clickInto(QWidget *box)
-{
-    QWidget *target = box;
-    if (qobject_cast<QAbstractSpinBox *>(box))
-        target = box->findChild<QLineEdit *>();
-    QVERIFY(target);
-    QVERIFY(target->isVisible());
-    if (!box->window()->isActiveWindow()) {
-        box->window()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(box->window()));
-    }
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(3, target->height() / 2));
-    QVERIFY(box->hasFocus());
-}
 
 // The toolbar button of a window action, clicked with the mouse.
 void clickAction(ui::RecordWindow *w, const QString &name)
