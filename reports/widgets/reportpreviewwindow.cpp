@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -86,7 +88,12 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     const QString title = m_report.document.title().isEmpty() ? m_report.entry.name : m_report.document.title();
     setWindowTitle(QStringLiteral("Vista previa - %1").arg(title));
-    resize(1000, 720);
+    // As wide as a page at 100 % needs (a letter landscape sheet too), as
+    // tall as the screen allows; a smaller screen shows the page's width.
+    const QSizeF paper = m_report.document.pageSizeUnits();
+    const QScreen *shown = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect room = shown ? shown->availableGeometry() : QRect(0, 0, 1000, 720);
+    resize(std::min(qRound(paper.width()) + 80, room.width() - 16), std::min(qRound(paper.height()) + 140, room.height() - 40));
 
     m_view = new ReportPageView(m_report.document, this);
     m_scroll = new QScrollArea(this);
@@ -185,7 +192,8 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     QAction *closeAction = bar->addAction(QStringLiteral("Cerrar"), this, &QWidget::close);
     closeAction->setObjectName(QStringLiteral("actCerrar"));
 
-    setZoom(1.0);
+    const double fit = (width() - 80) / std::max(1.0, paper.width());
+    setZoom(std::min(1.0, fit));
     showPage(0);
 }
 

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,11 +66,43 @@ class TstReportPreview : public QObject
     Q_OBJECT
 
 private slots:
+    void pageWidthShowsWhole_data();
+    void pageWidthShowsWhole();
     void pagesSearchAndZoom();
     void exportFromPreview();
     void refusalsShowMessageAndNoPreview_data();
     void refusalsShowMessageAndNoPreview();
 };
+
+// A preview opens with the whole width of its page in sight, a letter
+// landscape sheet too: at 100 % where the screen holds it, smaller where not.
+void TstReportPreview::pageWidthShowsWhole_data()
+{
+    QTest::addColumn<QString>("orientation");
+    QTest::newRow("vertical") << QStringLiteral("vertical");
+    QTest::newRow("horizontal") << QStringLiteral("horizontal");
+}
+
+void TstReportPreview::pageWidthShowsWhole()
+{
+    QFETCH(QString, orientation);
+    PreparedReport r;
+    r.entry.name = QStringLiteral("hoja_prueba");
+    r.data = lines(3);
+    r.document = renderReport(ReportTemplate::parse(QStringLiteral("<html><head><meta name=\"papel\" content=\"carta\">"
+                                                                    "<meta name=\"orientacion\" content=\"%1\"></head><body>"
+                                                                    "{{#Recibo1}}<p>{{NOMBRES}}</p>{{/Recibo1}}</body></html>")
+                                                         .arg(orientation)),
+                              r.data);
+    auto *w = static_cast<ReportPreviewWindow *>(showPreview(nullptr, std::move(r)));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *scroll = w->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(w->zoom() <= 1.0 && w->zoom() >= 0.25);
+    QVERIFY2(w->frameGeometry().width() <= w->screen()->availableGeometry().width(), qPrintable(QStringLiteral("%1 %2 %3").arg(w->frameGeometry().width()).arg(w->minimumSizeHint().width()).arg(w->screen()->availableGeometry().width())));
+    w->close();
+}
 
 void TstReportPreview::pagesSearchAndZoom()
 {
