@@ -233,7 +233,8 @@ void fillPayroll(const QSqlDatabase &db, int lines)
     insertRows(db, lineHead, 24, [&](int i) { return line(i + 10, 1, i); });
 }
 
-double secondsFor(db::Session &session, const QString &name, const ReportArgs &args, const QString &path, int *pages = nullptr)
+double secondsFor(db::Session &session, const QString &name, const ReportArgs &args, const QString &path, int *pages = nullptr,
+                  double *layoutSeconds = nullptr)
 {
     const ReportEntry *entry = findReport(name);
     if (!entry)
@@ -241,6 +242,8 @@ double secondsFor(db::Session &session, const QString &name, const ReportArgs &a
     QElapsedTimer timer;
     timer.start();
     const PreparedReport r = prepareReport(session, *entry, args);
+    if (layoutSeconds)
+        *layoutSeconds = timer.nsecsElapsed() / 1e9;
     exportReport(r.document, r.data, path, ExportFormat::Pdf);
     if (pages)
         *pages = r.document.pageCount();
@@ -263,8 +266,11 @@ bool realReports(int lines, const QString &dir)
         book.year = 2025;
         int pages = 0;
         const double fifth = secondsFor(session, QStringLiteral("Recibo1"), small, dir + QStringLiteral("/r1.pdf"));
-        const double receipts = secondsFor(session, QStringLiteral("Recibo1"), one, dir + QStringLiteral("/r5.pdf"), &pages);
+        double layout = 0;
+        const double receipts = secondsFor(session, QStringLiteral("Recibo1"), one, dir + QStringLiteral("/r5.pdf"), &pages, &layout);
         std::printf("report_receipts_seconds %.2f s\n", receipts);
+        // Reading and laying out (what the preview waits for) apart from writing the PDF.
+        std::printf("report_receipts_layout_seconds %.2f s\n", layout);
         std::printf("report_receipts_pages %d pages\n", pages);
         std::printf("report_receipts_growth %.2f ratio\n", fifth > 0 ? receipts / fifth : 0.0);
         std::fflush(stdout);

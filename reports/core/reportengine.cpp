@@ -97,11 +97,12 @@ std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString 
     wrap.setWrapMode(QTextOption::WordWrap);
     doc->setDefaultTextOption(wrap);
     doc->setDefaultStyleSheet(style);
-    doc->setHtml(html);
+    // The size first: the layout runs while the text is set, and once.
     if (height > 0)
         doc->setPageSize(QSizeF(width, height));
     else
         doc->setTextWidth(width);
+    doc->setHtml(html);
     return doc;
 }
 
