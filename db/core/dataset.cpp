@@ -51,6 +51,12 @@ QString recordDeletedMessage()
 
 Dataset::Dataset(QSqlDatabase db, QString selectSql) : m_db(std::move(db)), m_select(std::move(selectSql)) {}
 
+Dataset::~Dataset()
+{
+    if (onDestroyed)
+        onDestroyed();
+}
+
 void Dataset::setTable(const QString &table, const QString &keyField, const QStringList &columns, bool autoKey)
 {
     m_table = table;
@@ -490,17 +496,28 @@ DatasetModel::DatasetModel(Dataset &dataset, QObject *parent) : QAbstractTableMo
 {
     m_ds.onReset = [this] { reset(); };
     m_ds.onRowChanged = [](int) {};
+    m_ds.onDestroyed = [this] {
+        beginResetModel();
+        m_gone = true;
+        m_columns.clear();
+        endResetModel();
+    };
     reset();
 }
 
 DatasetModel::~DatasetModel()
 {
+    if (m_gone)
+        return;
     m_ds.onReset = nullptr;
     m_ds.onRowChanged = nullptr;
+    m_ds.onDestroyed = nullptr;
 }
 
 void DatasetModel::reset()
 {
+    if (m_gone)
+        return;
     beginResetModel();
     m_columns = m_ds.fieldNames() + m_ds.calcFieldNames();
     endResetModel();
@@ -513,7 +530,7 @@ QString DatasetModel::fieldAt(int column) const
 
 int DatasetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_ds.rowCount();
+    return parent.isValid() || m_gone ? 0 : m_ds.rowCount();
 }
 
 int DatasetModel::columnCount(const QModelIndex &parent) const
@@ -523,7 +540,7 @@ int DatasetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || m_gone)
         return {};
     if (role == RecordKeyRole)
         return m_ds.keyField().isEmpty() ? QVariant() : m_ds.valueAt(index.row(), m_ds.keyField());

@@ -30,6 +30,9 @@ public:
     };
 
     Dataset(QSqlDatabase db, QString selectSql);
+    ~Dataset();
+    Dataset(const Dataset &) = delete;
+    Dataset &operator=(const Dataset &) = delete;
 
     // Writes go to `table`, one row by `keyField`; `columns` are the table's
     // own columns in statement order. An auto-increment key is left to the
@@ -79,6 +82,10 @@ public:
     // Notified after rows or the current row change (the item model listens).
     std::function<void()> onReset;
     std::function<void(int row)> onRowChanged;
+    // Notified once, as the dataset goes: a model that outlives it (a
+    // window's child model, deleted after the window's own members) stops
+    // reading it.
+    std::function<void()> onDestroyed;
 
 private:
     void recalc();
@@ -136,6 +143,7 @@ public:
 
 private:
     Dataset &m_ds;
+    bool m_gone = false;   // the dataset was destroyed first
     QStringList m_columns;
     QHash<QString, QString> m_titles;
 };

@@ -6,6 +6,7 @@
 #include "base/core/errors.h"
 #include "tests/support/testdb.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace nomivar;
@@ -112,6 +113,27 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.fieldAt(model.columnCount() - 1), QStringLiteral("Etiqueta"));
         QCOMPARE(model.data(model.index(0, model.columnCount() - 1), Qt::DisplayRole).toString(), QStringLiteral("VENDEDOR (7)"));
+    }
+
+    // A window's model is its child and goes after the window's own
+    // datasets: once its dataset is gone it is empty and never reads it.
+    void modelOutlivingItsDatasetIsEmpty()
+    {
+        db::exec(m_db->db(), QStringLiteral("insert into pts (Puesto, Orden) values ('BODEGUERO', 1), ('CONTADOR', 2)"));
+        auto ds = positions();
+        ds->setParam(QStringLiteral("desde"), 0);
+        ds->open();
+        QObject window;
+        auto *model = new db::DatasetModel(*ds, &window);
+        QCOMPARE(model->rowCount(), 2);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        ds.reset();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(model->columnCount(), 0);
+        QVERIFY(!model->data(model->index(0, 0), Qt::DisplayRole).isValid());
+        model->reset();
+        QCOMPARE(model->rowCount(), 0);
     }
 
     void refreshKeepsThePositionAndParametersBind()
