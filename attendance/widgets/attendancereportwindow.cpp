@@ -203,6 +203,15 @@ void AttendanceReportWindow::reload()
         m_grid->view()->setColumnHidden(m_ds->fieldIndex(QLatin1StringView(hidden)), true);
     for (int d = 1; d <= 31; ++d)
         m_grid->view()->setColumnWidth(m_ds->fieldIndex(QStringLiteral("dia%1").arg(d)), 28);
+    // The employee's name reads whole (within reason); the grid's default
+    // width cut it after a dozen letters.
+    const int nameColumn = m_ds->fieldIndex(QStringLiteral("nombres"));
+    m_grid->view()->resizeColumnToContents(nameColumn);
+    m_grid->view()->setColumnWidth(nameColumn, std::clamp(m_grid->view()->columnWidth(nameColumn), 160, 280));
+    // Short numbers take little room, so more days of the month show.
+    for (const char *narrow : {"CODEMP", "Dia", "shora", "mint"})
+        if (const int c = m_ds->fieldIndex(QLatin1StringView(narrow)); c >= 0)
+            m_grid->view()->setColumnWidth(c, 62);
     applyFilter();
     QApplication::restoreOverrideCursor();
 }

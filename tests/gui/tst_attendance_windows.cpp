@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -279,6 +280,11 @@ private slots:
         QCOMPARE(said, QStringLiteral("Primero seleccione un mes y presione el botón de RECARGAR por favor"));
         w->nameBox()->clear();
 
+        // A full name as a personnel file holds it.
+        db::exec(m_db->db(), QStringLiteral("update pers set nombres = 'ALFARO MONTENEGRO, ANA LUCÍA' where CODEMP = ?"), {m_ana});
+        const auto restoreName = qScopeGuard([&] {
+            db::exec(m_db->db(), QStringLiteral("update pers set nombres = 'ALFA, ANA' where CODEMP = ?"), {m_ana});
+        });
         typeInto(w->startBox(), QStringLiteral("0700"));
         typeInto(w->endBox(), QStringLiteral("0900"));
         QTest::mouseClick(w->reloadButton(), Qt::LeftButton);
@@ -298,6 +304,14 @@ private slots:
             QCOMPARE(shown->index(0, column(QString::number(d))).data(Qt::BackgroundRole).value<QColor>(),
                      weekend ? QColor(241, 241, 241) : QColor(Qt::white));
         }
+
+        // Every name reads whole.
+        const int names = column(QStringLiteral("Nombres del trabajador"));
+        QVERIFY(names >= 0);
+        for (int r = 0; r < shown->rowCount(); ++r)
+            QVERIFY2(w->grid()->view()->fontMetrics().horizontalAdvance(shown->index(r, names).data().toString())
+                         < w->grid()->view()->columnWidth(names),
+                     qPrintable(shown->index(r, names).data().toString()));
 
         screenshot(m_area.get(), QStringLiteral("asistencia_marcaje.png"));
         // Department filter, then back to everyone.
