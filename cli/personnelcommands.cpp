@@ -37,6 +37,7 @@ const EmployeeOption kEmployeeOptions[] = {
     {"dpi", "CedulaVecindad", Kind::Text},         {"igss", "NumeroIGSS", Kind::Text},
     {"nit", "NIT", Kind::Text},                    {"telefonos", "telefonos", Kind::Text},
     {"direccion", "direccion", Kind::Text},        {"profesion", "Profesion", Kind::Text},
+    {"circunscripcion", "Circunscripcion", Kind::Text}, {"actividad", "ActividadEconomica", Kind::Text},
     {"fecha-ingreso", "FechaIngreso", Kind::Date}, {"fecha-nacimiento", "fechaNacimiento", Kind::Date},
 };
 
@@ -222,7 +223,8 @@ Registrar reg{
      QStringLiteral("employee add --apellido A --nombre N --departamento ID --puesto ID --puesto-jefe ID [--categoria ID] [--sueldo X] "
                     "[--bonificacion X] [--otras-bonificaciones X] [--desc-ley X] [--caja-ahorro X] [--per-base X] [--per-trab X] "
                     "[--cuenta C] [--codmarcaje N] [--codref C] [--genero M|F] [--nacionalidad T] [--dpi T] [--igss T] [--nit T] "
-                    "[--telefonos T] [--direccion T] [--profesion T] [--fecha-ingreso AAAA-MM-DD] [--fecha-nacimiento AAAA-MM-DD]  "
+                    "[--telefonos T] [--direccion T] [--profesion T] [--fecha-ingreso AAAA-MM-DD] [--fecha-nacimiento AAAA-MM-DD] "
+                    "[--circunscripcion CE1|CE2] [--actividad AGRICOLA|\"NO AGRICOLA\"|MAQUILA]  "
                     "(escribe el CODEMP nuevo)"),
      true, employeeAdd, employeeAddOptions()},
     {{QStringLiteral("employee"), QStringLiteral("list")},

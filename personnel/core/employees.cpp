@@ -1,8 +1,11 @@
 #include "personnel/core/employees.h"
 #include "db/core/connection.h"
 #include "base/core/errors.h"
+#include "db/core/companysettings.h"
+#include "personnel/core/minimumwage.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 namespace nomivar::personnel {
@@ -174,6 +177,20 @@ std::unique_ptr<db::Dataset> makePers(const db::Session &session, const db::Data
             throw RuleError(msg::noBossPosition());
         if (zeroOrEmpty(d.value(QStringLiteral("DEPTO"))))
             throw RuleError(msg::noDepartment());
+        // The workplace's zone and activity for the minimum wage: a known
+        // code, or nothing for the company's.
+        const auto wageCode = [&d](const QString &field, const QList<QPair<QString, QString>> &known, const QString &refusal) {
+            const QString code = d.value(field).toString().trimmed().toUpper();
+            if (code.isEmpty()) {
+                d.setValue(field, QVariant(QMetaType(QMetaType::QString)));
+                return;
+            }
+            if (std::none_of(known.begin(), known.end(), [&code](const auto &entry) { return entry.first == code; }))
+                throw RuleError(refusal);
+            d.setValue(field, code);
+        };
+        wageCode(QStringLiteral("Circunscripcion"), db::wageZones(), msg::minimumWageZone());
+        wageCode(QStringLiteral("ActividadEconomica"), db::wageActivities(), msg::minimumWageActivity());
     };
     h.beforeDelete = [s](db::Dataset &d) {
         s->detPermiso(kPermEmployee);

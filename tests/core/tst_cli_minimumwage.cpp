@@ -91,6 +91,49 @@ private slots:
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     }
 
+    // The workplace's zone and activity decide which minimum applies; an
+    // unknown code is refused and leaves no employee behind.
+    void employeeZoneAndActivity_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("warned");
+        // Q3,300 is above CE2 maquila 2026 (Q3,221.10), below the company's CE1 no agrícola.
+        QTest::newRow("company's zone") << QString() << 0 << QStringLiteral("|") << true;
+        QTest::newRow("own zone, lower case") << QStringLiteral("--circunscripcion ce2 --actividad maquila") << 0 << QStringLiteral("CE2|MAQUILA") << false;
+        QTest::newRow("unknown zone") << QStringLiteral("--circunscripcion CE9") << 1 << QString() << false;
+        QTest::newRow("unknown activity") << QStringLiteral("--actividad MINERA") << 1 << QString() << false;
+    }
+    void employeeZoneAndActivity()
+    {
+        QFETCH(QString, options);
+        QFETCH(int, code);
+        QFETCH(QString, stored);
+        QFETCH(bool, warned);
+        const QSqlDatabase d = m_db->db();
+        const QString dept = db::scalar(d, QStringLiteral("select min(DEPTOID) from deptos")).toString();
+        const QString position = db::scalar(d, QStringLiteral("select min(PTOID) from pts")).toString();
+        const int before = db::scalar(d, QStringLiteral("select count(*) from pers")).toInt();
+        const test::CliRun r = admin(QStringLiteral("employee add --apellido ZONA --nombre ZOE --departamento %1 --puesto %2 --puesto-jefe %2 "
+                                                    "--sueldo 3300 %3")
+                                         .arg(dept, position, options));
+        QCOMPARE(r.code, code);
+        if (code != 0) {
+            QVERIFY2(r.err.startsWith(QStringLiteral("La circunscripción económica debe ser")) || r.err.startsWith(QStringLiteral("La actividad debe ser")),
+                     qPrintable(r.err));
+            QCOMPARE(db::scalar(d, QStringLiteral("select count(*) from pers")).toInt(), before);
+            return;
+        }
+        const int codemp = r.out.trimmed().toInt();
+        QCOMPARE(db::scalar(d, QStringLiteral("select concat(coalesce(Circunscripcion, ''), '|', coalesce(ActividadEconomica, '')) from pers "
+                                              "where CODEMP = ?"),
+                            {codemp})
+                     .toString(),
+                 stored);
+        QCOMPARE(r.err.startsWith(QStringLiteral("Aviso:")), warned);
+    }
+
     void refusals()
     {
         test::CliRun r = admin(QStringLiteral("payroll minimum-wage uno"));
