@@ -1,6 +1,8 @@
 #include "db/core/companysettings.h"
 #include "db/core/connection.h"
 
+#include <algorithm>
+
 namespace nomivar::db {
 
 std::unique_ptr<Dataset> makeCompanyDataset(Session &session)
@@ -73,6 +75,11 @@ QString captionOf(const QList<QPair<QString, QString>> &list, const QString &cod
 QString wageZoneCaption(const QString &code)
 {
     return captionOf(wageZones(), code);
+}
+
+bool isWageCode(const QList<QPair<QString, QString>> &codes, const QString &code)
+{
+    return std::any_of(codes.begin(), codes.end(), [&code](const auto &entry) { return entry.first == code; });
 }
 
 QString wageActivityCaption(const QString &code)

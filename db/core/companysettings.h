@@ -28,6 +28,8 @@ const QList<QPair<QString, QString>> &wageZones();
 // The activities the minimum wage distinguishes: "AGRICOLA", "NO AGRICOLA",
 // "MAQUILA" (exportadora y de maquila). Code, caption.
 const QList<QPair<QString, QString>> &wageActivities();
+// Whether `code` is one of `codes` (wageZones() or wageActivities()).
+bool isWageCode(const QList<QPair<QString, QString>> &codes, const QString &code);
 // Caption of a zone or activity code; the code itself when unknown.
 QString wageZoneCaption(const QString &code);
 QString wageActivityCaption(const QString &code);

@@ -5,7 +5,6 @@
 #include "personnel/core/minimumwage.h"
 
 #include <QDateTime>
-#include <algorithm>
 #include <cmath>
 
 namespace nomivar::personnel {
@@ -185,7 +184,7 @@ std::unique_ptr<db::Dataset> makePers(const db::Session &session, const db::Data
                 d.setValue(field, QVariant(QMetaType(QMetaType::QString)));
                 return;
             }
-            if (std::none_of(known.begin(), known.end(), [&code](const auto &entry) { return entry.first == code; }))
+            if (!db::isWageCode(known, code))
                 throw RuleError(refusal);
             d.setValue(field, code);
         };

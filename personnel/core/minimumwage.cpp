@@ -14,14 +14,6 @@ namespace {
 
 constexpr int kPermSettings = 6;
 
-bool knownCode(const QList<QPair<QString, QString>> &list, const QString &code)
-{
-    for (const auto &entry : list)
-        if (entry.first == code)
-            return true;
-    return false;
-}
-
 QString textOr(const QVariant &v, const QString &fallback)
 {
     const QString t = v.toString().trimmed();
@@ -133,10 +125,10 @@ std::unique_ptr<db::Dataset> makeMinimumWages(const db::Session &session)
         if (year < 2000 || year > 2100)
             throw RuleError(msg::minimumWageYear());
         const QString zone = d.value(QStringLiteral("Circunscripcion")).toString().trimmed().toUpper();
-        if (!knownCode(db::wageZones(), zone))
+        if (!db::isWageCode(db::wageZones(), zone))
             throw RuleError(msg::minimumWageZone());
         const QString activity = d.value(QStringLiteral("Actividad")).toString().trimmed().toUpper();
-        if (!knownCode(db::wageActivities(), activity))
+        if (!db::isWageCode(db::wageActivities(), activity))
             throw RuleError(msg::minimumWageActivity());
         d.setValue(QStringLiteral("Circunscripcion"), zone);
         d.setValue(QStringLiteral("Actividad"), activity);
