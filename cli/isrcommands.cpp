@@ -68,7 +68,7 @@ int payrollIsr(Context &ctx)
     options.halfMonth = ctx.args.has(QStringLiteral("half-month"));
     const QList<IsrEmployeeResult> results = withholdIsr(ctx.session, id, options);
     ctx.out << "CODEMP,nombres,NIT,DETPLAID,estado,ingresos_anuales,exento,deducciones,renta_imponible,impuesto_anual,"
-               "retenido_antes,meses_restantes,cuota_mensual,esta_planilla,eDescLey_antes,eDescLey\n";
+               "retenido_antes,meses_restantes,cuota_mensual,esta_planilla,eISR_antes,eISR\n";
     for (const IsrEmployeeResult &r : results) {
         const IsrEmployeeProjection &p = r.projection;
         ctx.out << r.CODEMP << "," << csvField(r.nombres) << "," << csvField(r.NIT) << "," << r.DETPLAID << "," << isrStatusText(r.status)

@@ -2,7 +2,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libqt6sql6 mariadb-server mariadb-client
-          libsodium-dev libxlsxwriter-dev xvfb xauth fonts-dejavu-core libkainjow-mustache-dev poppler-utils unzip qt6-translations-l10n)
+          libsodium-dev libxlsxwriter-dev xvfb xauth fonts-dejavu-core libkainjow-mustache-dev poppler-utils unzip qt6-translations-l10n ccache)
 
 install_deps() {
   local missing=()
@@ -23,7 +23,13 @@ install_deps() {
 
 build_all() {
   local dir=${1:-$root/build}
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  local launcher=()
+  # ccache keeps rebuilds short; several work trees of one machine share it.
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$root")}
+  fi
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
   cmake --build "$dir" -j2
 }
 

@@ -41,7 +41,7 @@ const QList<TotalGroup> &totalGroups()
         {QStringLiteral("col_total_deducido"),
          {QStringLiteral("col_cuota_laboral"), QStringLiteral("col_anticipos"), QStringLiteral("col_prestamos"),
           QStringLiteral("col_descuentos_ley"), QStringLiteral("col_otros_descuentos"), QStringLiteral("col_descuentos_campamentos"),
-          QStringLiteral("col_caja_ahorro")}},
+          QStringLiteral("col_caja_ahorro"), QStringLiteral("col_isr")}},
     };
     return groups;
 }
@@ -125,7 +125,7 @@ PayrollAmounts readPayrollAmounts(const QSqlDatabase &db, int idpla)
 
     QSqlQuery q = db::exec(db, QStringLiteral("select oOrdi, oExtra, oBruto, iAguinaldo, iBonifi, iOtrosIng, iOtBonifi, iBono14, "
                                               "iVacaciones, Devengado, oLab, aLab, eAnticipos, ePrestamos, eDescLey, eDescCol, "
-                                              "eDescCamp, Caja_Ahorro, Deducido, onet, Igss, aPat, Irtra, aIrtra, Intecap, aIntecap "
+                                              "eDescCamp, Caja_Ahorro, Deducido, onet, Igss, aPat, Irtra, aIrtra, Intecap, aIntecap, eISR "
                                               "from detpla where PLAID = ?"),
                            {idpla});
     for (const MappingColumn &c : mappingColumns())
@@ -147,6 +147,7 @@ PayrollAmounts readPayrollAmounts(const QSqlDatabase &db, int idpla)
         add("col_anticipos", v("eAnticipos"));
         add("col_prestamos", v("ePrestamos"));
         add("col_descuentos_ley", v("eDescLey"));
+        add("col_isr", v("eISR"));
         add("col_otros_descuentos", v("eDescCol"));
         add("col_descuentos_campamentos", v("eDescCamp"));
         add("col_caja_ahorro", v("Caja_Ahorro"));
@@ -159,12 +160,20 @@ PayrollAmounts readPayrollAmounts(const QSqlDatabase &db, int idpla)
     return a;
 }
 
-JournalEntry buildJournalEntry(const PayrollAmounts &amounts, const MappingRow &mapping)
+JournalEntry buildJournalEntry(const PayrollAmounts &payrollAmounts, const MappingRow &mapping)
 {
     auto applied = [&](const QString &account) {
         const MappingColumn *c = findColumn(account);
         return c && mapping.values.value(c->flag).toInt() != 0;
     };
+    // ISR withheld was posted with the legal deductions before it had a
+    // column of its own: a mapping without an ISR account keeps doing so.
+    PayrollAmounts amounts = payrollAmounts;
+    const QString isr = QStringLiteral("col_isr"), legal = QStringLiteral("col_descuentos_ley");
+    if (!applied(isr) && applied(legal)) {
+        amounts.cents[legal] += amounts.cents.value(isr);
+        amounts.cents[isr] = 0;
+    }
     auto code = [&](const QString &account) { return mapping.values.value(account).toString().trimmed(); };
     auto amount = [&](const QString &account) { return amounts.cents.value(account); };
 

@@ -43,6 +43,7 @@ const QList<MappingColumn> &mappingColumns()
             column("col_intecap", "col_intecap_aplica", "INTECAP", S::Debit),
             column("col_vacaciones", "col_vacaciones_aplica", "Vacaciones", S::Debit),
             column("col_caja_ahorro", "col_caja_ahorro_aplica", "Caja de Ahorro", S::Credit),
+            column("col_isr", "col_isr_aplica", "ISR Retenido", S::Credit),
         };
         // The companion of the legal deductions is spelt this way by the
         // editors that show it.

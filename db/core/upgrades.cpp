@@ -57,6 +57,11 @@ const QList<Upgrade> &upgradeList()
         // published values since 2024, the company's zone and activity and
         // each employee's override (NULL: the company's).
         {37, QStringLiteral("Salarios minimos "), K::Script, QStringLiteral("37")},
+        // Income tax withheld gets a column of its own, apart from the legal
+        // (court-ordered) deductions; what earlier withholding runs wrote into
+        // eDescLey, and the line still holds, moves to it. The journal entry
+        // may post it to an account of its own.
+        {38, QStringLiteral("Columna ISR en lineas de planilla "), K::Script, QStringLiteral("38")},
     };
     return list;
 }

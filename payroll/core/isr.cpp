@@ -111,7 +111,10 @@ IsrEmployeeProjection projectEmployee(const IsrEmployeeFacts &f, bool halfMonth)
     // proportion to the months of the year worked (Decreto 76-78), and the
     // Bono 14 in July for July to June (Decreto 42-92). Neither exceeds one
     // salary, so they only count as taxed once a larger amount is paid.
-    r.income.aguinaldo = f.paidAguinaldo + (r.monthsLeft > 0 ? divideRounded(f.salary * monthsInYear(f), 12) : 0);
+    // Each aguinaldo counts once, in the year its period ends, however it is
+    // split: what is still expected is the year's amount less what was paid.
+    const Cents aguinaldoDue = r.monthsLeft > 0 ? divideRounded(f.salary * monthsInYear(f), 12) : 0;
+    r.income.aguinaldo = f.paidAguinaldo + std::max<Cents>(aguinaldoDue - f.paidAguinaldo, 0);
     r.income.bono14 = f.paidBono14 + (r.monthsLeft > 0 && f.month <= 7 ? divideRounded(f.salary * monthsOfBono14(f), 12) : 0);
     // An earlier job of the same year is added with the tax it withheld
     // (its certificate); the employee's other expected income too.
@@ -129,6 +132,16 @@ IsrEmployeeProjection projectEmployee(const IsrEmployeeFacts &f, bool halfMonth)
         return r;
     const Cents share = halfMonth ? divideRounded(r.monthly, 2) : r.monthly;
     r.thisPayroll = std::clamp<Cents>(r.monthly - f.withheldThisMonth, 0, share);
+    return r;
+}
+
+IsrFinalYear settleIsrYear(const IsrYearIncome &income, Cents withheldHere, Cents previousEmployerWithheld)
+{
+    IsrFinalYear r;
+    r.income = income;
+    r.year = projectYear(income);
+    r.withheld = withheldHere + previousEmployerWithheld;
+    r.difference = r.year.tax - r.withheld;
     return r;
 }
 

@@ -75,7 +75,7 @@ struct IsrEmployeeFacts
 
     // Stored payroll lines of this employer in the year, months before `month`.
     Cents paidTaxable = 0;
-    Cents paidAguinaldo = 0;
+    Cents paidAguinaldo = 0; // aguinaldo of this year's period (ending 30 November), whenever paid
     Cents paidBono14 = 0;
     Cents paidIgss = 0;
     Cents withheldBefore = 0;
@@ -105,5 +105,19 @@ struct IsrEmployeeProjection
 // withholds half the month's amount; whatever the period, a month never
 // withholds more than its amount (other payrolls of the month count).
 IsrEmployeeProjection projectEmployee(const IsrEmployeeFacts &facts, bool halfMonth);
+
+// The definitive tax of a year that ends for the employee (a settlement):
+// the income actually paid, nothing projected. `income` holds the year's
+// paid amounts, the settlement's included; indemnities left out.
+struct IsrFinalYear
+{
+    IsrYearIncome income;
+    IsrYearProjection year;
+    Cents withheld = 0;   // by this employer in the year, and by the previous one
+    // year.tax - withheld: what the settlement withholds when positive, what
+    // is owed back to the employee when negative.
+    Cents difference = 0;
+};
+IsrFinalYear settleIsrYear(const IsrYearIncome &income, Cents withheldHere, Cents previousEmployerWithheld);
 
 } // namespace nomivar::payroll

@@ -32,43 +32,63 @@ const QString kMonth = QStringLiteral("coalesce(p.Mes, month(p.FECHA))");
 const QString kYear = QStringLiteral("coalesce(p.Anio, year(p.FECHA))");
 
 // Taxed pay of a stored line: ordinary and overtime pay, the incentive and
-// other bonuses, other income and vacation pay. The indemnity a settlement
-// paid through iOtrosIng is exempt (Decreto 10-2012) and comes off.
+// other bonuses, other income and vacation pay. The indemnity and the other
+// compensations a settlement paid through iOtrosIng (early end of a term,
+// death) are exempt (Decreto 10-2012) and come off.
 const QString kTaxedPay = QStringLiteral(
     "coalesce(d.oOrdi,0) + coalesce(d.oExtra,0) + coalesce(d.iBonifi,0) + coalesce(d.iOtBonifi,0) + coalesce(d.iOtrosIng,0)"
-    " + coalesce(d.iVacaciones,0) - coalesce(l.Indemnizacion,0)");
+    " + coalesce(d.iVacaciones,0) - coalesce(l.Indemnizacion,0) - coalesce(l.Otros,0)");
+
+// The year an aguinaldo belongs to: the end of its period (1 December to
+// 30 November) when the payroll says it, else the payroll's date. A half
+// paid in January thus counts in the year before, once.
+const QString kAguinaldoYear = QStringLiteral(
+    "year(case when p.CODCATEGORIA = 'AGUINALDO 50%' and p.bono_fecha_final is not null then p.bono_fecha_final else p.FECHA end)");
 
 // Every employee's stored year (or one employee's when codemp > 0), lines of
 // payroll `skipIdpla` left out.
 QHash<int, StoredYear> storedYears(const QSqlDatabase &db, int year, int month, int skipIdpla, int codemp = 0)
 {
     const QString before = QStringLiteral("case when %1 < ? then %2 else 0 end").arg(kMonth);
-    QString sql = QStringLiteral("select d.PERSONAL, sum(%1), sum(%2), sum(%3), sum(%4), sum(%5), sum(case when %6 = ? then coalesce(d.eDescLey,0) else 0 end),"
-                                 " sum(coalesce(d.eDescLey,0))"
+    QString sql = QStringLiteral("select d.PERSONAL, sum(%1), sum(%2), sum(%3), sum(%4), sum(case when %5 = ? then coalesce(d.eISR,0) else 0 end),"
+                                 " sum(coalesce(d.eISR,0))"
                                  " from detpla d join pla p on p.IDPLA = d.PLAID left join liquidaciones l on l.DETPLAID = d.DETPLAID"
-                                 " where %7 = ? and p.IDPLA <> ?")
-                      .arg(before.arg(kTaxedPay), before.arg(QStringLiteral("coalesce(d.iAguinaldo,0)")),
-                           before.arg(QStringLiteral("coalesce(d.iBono14,0)")),
+                                 " where %6 = ? and p.IDPLA <> ?")
+                      .arg(before.arg(kTaxedPay), before.arg(QStringLiteral("coalesce(d.iBono14,0)")),
                            before.arg(QStringLiteral("coalesce(d.oLab,0) + coalesce(d.aLab,0)")),
-                           before.arg(QStringLiteral("coalesce(d.eDescLey,0)")), kMonth, kYear);
-    QVariantList values{month, month, month, month, month, month, year, skipIdpla};
+                           before.arg(QStringLiteral("coalesce(d.eISR,0)")), kMonth, kYear);
+    QVariantList values{month, month, month, month, month, year, skipIdpla};
+    // The aguinaldo of the year, whenever it was paid: before the first day
+    // of the projection's month, or all of it once the year is over.
+    QString aguinaldoSql = QStringLiteral("select d.PERSONAL, sum(coalesce(d.iAguinaldo,0)) from detpla d join pla p on p.IDPLA = d.PLAID"
+                                          " where %1 = ? and p.IDPLA <> ?")
+                               .arg(kAguinaldoYear);
+    QVariantList aguinaldoValues{year, skipIdpla};
+    if (month <= 12) {
+        aguinaldoSql += QStringLiteral(" and p.FECHA < ?");
+        aguinaldoValues << QDate(year, std::clamp(month, 1, 12), 1);
+    }
     if (codemp > 0) {
         sql += QStringLiteral(" and d.PERSONAL = ?");
         values << codemp;
+        aguinaldoSql += QStringLiteral(" and d.PERSONAL = ?");
+        aguinaldoValues << codemp;
     }
     QSqlQuery q = db::exec(db, sql + QStringLiteral(" group by d.PERSONAL"), values);
     QHash<int, StoredYear> years;
     while (q.next()) {
         StoredYear s;
         s.taxable = toCents(q.value(1).toDouble());
-        s.aguinaldo = toCents(q.value(2).toDouble());
-        s.bono14 = toCents(q.value(3).toDouble());
-        s.igss = toCents(q.value(4).toDouble());
-        s.withheldBefore = toCents(q.value(5).toDouble());
-        s.withheldThisMonth = toCents(q.value(6).toDouble());
-        s.withheldAll = toCents(q.value(7).toDouble());
+        s.bono14 = toCents(q.value(2).toDouble());
+        s.igss = toCents(q.value(3).toDouble());
+        s.withheldBefore = toCents(q.value(4).toDouble());
+        s.withheldThisMonth = toCents(q.value(5).toDouble());
+        s.withheldAll = toCents(q.value(6).toDouble());
         years.insert(q.value(0).toInt(), s);
     }
+    QSqlQuery a = db::exec(db, aguinaldoSql + QStringLiteral(" group by d.PERSONAL"), aguinaldoValues);
+    while (a.next())
+        years[a.value(0).toInt()].aguinaldo = toCents(a.value(1).toDouble());
     return years;
 }
 
@@ -205,11 +225,10 @@ QList<IsrEmployeeResult> withholdIsr(db::Session &session, int idpla, const IsrR
         while (q.next())
             computedBefore.insert(q.value(0).toInt(), toCents(q.value(1).toDouble()));
     }
-    // A line's eDescLey was typed when it differs from what the last run
-    // wrote into it (any amount on a line no run wrote is typed, such as the
-    // fixed deduction of the employee record a generation copies).
+    // A line's eISR was typed when it differs from what the last run wrote
+    // into it (any amount on a line no run wrote was typed).
     auto typed = [&computedBefore](const LineRow &row) {
-        const Cents amount = toCents(row.value(QStringLiteral("eDescLey")).toDouble());
+        const Cents amount = toCents(row.value(QStringLiteral("eISR")).toDouble());
         const int id = row.value(QStringLiteral("DETPLAID")).toInt();
         return computedBefore.contains(id) ? computedBefore.value(id) != amount : amount != 0;
     };
@@ -239,9 +258,9 @@ QList<IsrEmployeeResult> withholdIsr(db::Session &session, int idpla, const IsrR
         Cents kept = 0;
         QList<int> computedRows;
         for (int i : linesOf.value(codemp)) {
-            r.before += rows[i].value(QStringLiteral("eDescLey")).toDouble();
+            r.before += rows[i].value(QStringLiteral("eISR")).toDouble();
             if (!options.overwriteTyped && typed(rows[i]))
-                kept += toCents(rows[i].value(QStringLiteral("eDescLey")).toDouble());
+                kept += toCents(rows[i].value(QStringLiteral("eISR")).toDouble());
             else
                 computedRows << i;
         }
@@ -253,8 +272,8 @@ QList<IsrEmployeeResult> withholdIsr(db::Session &session, int idpla, const IsrR
             LineRow &row = rows[i];
             const Cents amount = rest;
             rest = 0;
-            if (toCents(row.value(QStringLiteral("eDescLey")).toDouble()) != amount) {
-                row.insert(QStringLiteral("eDescLey"), fromCents(amount));
+            if (toCents(row.value(QStringLiteral("eISR")).toDouble()) != amount) {
+                row.insert(QStringLiteral("eISR"), fromCents(amount));
                 changed << row;
             }
             written << std::pair{row.value(QStringLiteral("DETPLAID")).toInt(), amount};
@@ -263,7 +282,7 @@ QList<IsrEmployeeResult> withholdIsr(db::Session &session, int idpla, const IsrR
                    : computedRows.isEmpty() ? IsrLineStatus::KeptTyped
                                             : IsrLineStatus::Computed;
         for (int i : linesOf.value(codemp))
-            r.after += rows[i].value(QStringLiteral("eDescLey")).toDouble();
+            r.after += rows[i].value(QStringLiteral("eISR")).toDouble();
         r.before = round2(r.before);
         r.after = round2(r.after);
         results << r;
@@ -347,7 +366,7 @@ namespace {
 
 QList<IsrMonthRow> monthRows(const QSqlDatabase &db, const QString &where, const QVariantList &values)
 {
-    QSqlQuery q = db::exec(db, QStringLiteral("select d.PERSONAL, e.nombres, e.NIT, %1, sum(%2), sum(coalesce(d.eDescLey,0))"
+    QSqlQuery q = db::exec(db, QStringLiteral("select d.PERSONAL, e.nombres, e.NIT, %1, sum(%2), sum(coalesce(d.eISR,0))"
                                               " from detpla d join pla p on p.IDPLA = d.PLAID left join liquidaciones l on l.DETPLAID = d.DETPLAID"
                                               " left join pers e on e.CODEMP = d.PERSONAL where ")
                                    .arg(kMonth, kTaxedPay)
@@ -392,6 +411,24 @@ QList<IsrMonthRow> isrEmployeeMonths(const db::Session &session, int codemp, int
         months << r;
     }
     return months;
+}
+
+IsrSettlement settlementIsr(const QSqlDatabase &db, int codemp, int year, int skipIdpla, const IsrYearIncome &extra)
+{
+    const StoredYear stored = storedYears(db, year, 13, skipIdpla, codemp).value(codemp);
+    const IsrInputs in = readIsrInputs(db, codemp, year);
+    IsrYearIncome income;
+    income.monthlySalary = extra.monthlySalary;
+    income.taxablePay = stored.taxable + extra.taxablePay;
+    income.aguinaldo = stored.aguinaldo + extra.aguinaldo;
+    income.bono14 = stored.bono14 + extra.bono14;
+    income.igss = stored.igss + extra.igss;
+    income.previousEmployerIncome = toCents(in.IngresoOtroPatrono);
+    income.otherIncome = toCents(in.OtrosIngresos);
+    IsrSettlement r;
+    r.withholdHere = in.RetenerAqui;
+    r.final = settleIsrYear(income, stored.withheldAll, toCents(in.RetencionOtroPatrono));
+    return r;
 }
 
 QString isrStatusText(IsrLineStatus status)

@@ -8,7 +8,7 @@
 // ISR withholding on "SALARIOS" payrolls from each employee's annual
 // projection (see isr.h), the projection inputs kept per employee and year
 // (`isr_proyeccion`), and the computed amount of each line (`isr_lineas`),
-// which tells a computed `eDescLey` from one the operator typed. Refusals
+// which tells a computed `eISR` from one the operator typed. Refusals
 // throw RuleError with the operator's message, DbError for the historic
 // lock and the server's errors.
 
@@ -32,8 +32,8 @@ IsrInputs readIsrInputs(const QSqlDatabase &db, int codemp, int year);
 void saveIsrInputs(const db::Session &session, const IsrInputs &inputs);
 
 enum class IsrLineStatus {
-    Computed,      // eDescLey receives the computed amount
-    KeptTyped,     // eDescLey was typed by hand and stays
+    Computed,      // eISR receives the computed amount
+    KeptTyped,     // eISR was typed by hand and stays
     NotWithheld,   // the employee's switch says this employer does not withhold
 };
 
@@ -44,8 +44,8 @@ struct IsrEmployeeResult
     QString NIT;
     int DETPLAID = 0;        // the line written (the first line of the employee)
     IsrLineStatus status = IsrLineStatus::Computed;
-    double before = 0.0;     // eDescLey before the run (all the employee's lines)
-    double after = 0.0;      // eDescLey after it
+    double before = 0.0;     // eISR before the run (all the employee's lines)
+    double after = 0.0;      // eISR after it
     IsrEmployeeProjection projection;
 };
 
@@ -56,7 +56,7 @@ struct IsrRunOptions
 };
 
 // Works out the ISR of every listed line of "SALARIOS" payroll `idpla` and
-// writes it to eDescLey through the line save, in one transaction under
+// writes it to eISR through the line save, in one transaction under
 // the payroll's lock. Needs the recalculation permission (8); refuses other
 // categories and historic payrolls. Returns one entry per employee in line
 // order.
@@ -79,6 +79,19 @@ IsrEmployeeYear employeeIsrYear(const db::Session &session, int codemp, int year
 int isrMonthFor(int year, const QDate &today);
 
 QString isrStatusText(IsrLineStatus status);
+
+// The definitive ISR of employee `codemp` for `year`, ended on a settlement:
+// the year's stored lines (payroll `skipIdpla` left out) plus `extra`, the
+// settlement's own amounts not yet stored (taxable pay, aguinaldo, Bono 14,
+// IGSS quota; indemnities left out). monthlySalary of `extra` is the
+// exempt limit of aguinaldo and Bono 14. No permission test: the caller's
+// operation has its own.
+struct IsrSettlement
+{
+    IsrFinalYear final;
+    bool withholdHere = true; // the employee's switch for the year
+};
+IsrSettlement settlementIsr(const QSqlDatabase &db, int codemp, int year, int skipIdpla, const IsrYearIncome &extra);
 
 // The projection as the dialog, the report and the tool list it: concept and
 // amount in quetzales, in order from the income to the monthly installment.

@@ -53,6 +53,17 @@ double storedRound(double x)
     return round2(round4(x));
 }
 
+qint64 storedCents(double x)
+{
+    Q_ASSERT(std::isfinite(x));
+    return static_cast<qint64>(std::nearbyintl(static_cast<long double>(round4(x)) * 100.0L));
+}
+
+double centsToAmount(qint64 cents)
+{
+    return static_cast<double>(static_cast<long double>(cents) * 0.01L);
+}
+
 QString validateLine(const LineInputs &line)
 {
     if (!factorsValid(line))
@@ -99,17 +110,20 @@ LineDerived computeLine(const LineHeader &header, const LineInputs &line)
     if (header.pIgss != 0.0)
         d.cIgssPat = base * header.PorPatIGSS / 100.0 - (d.cIrtra + d.cIntecap);
 
-    d.cPat = fromUnits4(units4(d.cIgssPat) + units4(d.cIntecap) + units4(d.cIrtra));
-    d.cOtrosDesc = round4(line.eDescLey + line.eDescCol + line.eDescCamp);
+    // Every term counts as it will be stored, to the cent: the receipt's
+    // totals then add up to the amounts printed above them.
+    d.cPat = centsToAmount(storedCents(d.cIgssPat) + storedCents(d.cIntecap) + storedCents(d.cIrtra));
+    d.cOtrosDesc = centsToAmount(storedCents(line.eDescLey) + storedCents(line.eDescCol) + storedCents(line.eDescCamp));
 
-    const qint64 dev = units4(d.cOrdi) + units4(d.cExtra) + units4(d.cBonifi) + units4(line.iBono14)
-                       + units4(line.iVacaciones) + units4(line.iOtrosIng) + units4(line.iAguinaldo)
-                       + units4(line.iOtBonifi);
-    const qint64 ded = units4(line.eAnticipos) + units4(d.cOtrosDesc) + units4(line.ePrestamos)
-                       + units4(d.cLab) + units4(line.aLab) + units4(line.Caja_Ahorro);
-    d.Dev = fromUnits4(dev);
-    d.Ded = fromUnits4(ded);
-    d.Net = fromUnits4(dev - ded);
+    const qint64 dev = storedCents(d.cOrdi) + storedCents(d.cExtra) + storedCents(d.cBonifi) + storedCents(line.iBono14)
+                       + storedCents(line.iVacaciones) + storedCents(line.iOtrosIng) + storedCents(line.iAguinaldo)
+                       + storedCents(line.iOtBonifi);
+    const qint64 ded = storedCents(line.eAnticipos) + storedCents(line.eDescLey) + storedCents(line.eDescCol)
+                       + storedCents(line.eDescCamp) + storedCents(line.ePrestamos) + storedCents(d.cLab) + storedCents(line.aLab)
+                       + storedCents(line.Caja_Ahorro) + storedCents(line.eISR);
+    d.Dev = centsToAmount(dev);
+    d.Ded = centsToAmount(ded);
+    d.Net = centsToAmount(dev - ded);
 
     d.cNota = line.Nota.left(255);
     d.cALab = fromUnits4(units4(line.oLab) + units4(line.aLab));
@@ -130,7 +144,11 @@ LineStored storeLine(const LineHeader &header, LineInputs line, std::optional<do
         line.iOtBonifi = 0.0;
     }
 
-    line.iBonifi = storedRound(computeLine(header, line).cBonifi);
+    // Money inputs are kept to the cent, as they print.
+    for (double *amount : {&line.iBonifi, &line.iVacaciones, &line.iAguinaldo, &line.iOtrosIng, &line.iBono14, &line.iOtBonifi,
+                           &line.eAnticipos, &line.ePrestamos, &line.eDescLey, &line.eDescCol, &line.eDescCamp, &line.Caja_Ahorro,
+                           &line.eISR, &line.aLab})
+        *amount = storedRound(*amount);
     const LineDerived d = computeLine(header, line);
 
     LineStored s;
@@ -139,12 +157,12 @@ LineStored storeLine(const LineHeader &header, LineInputs line, std::optional<do
     s.Igss = storedRound(d.cIgssPat);
     s.oOrdi = storedRound(d.cOrdi);
     s.oExtra = storedRound(d.cExtra);
-    s.Devengado = storedRound(d.Dev);
-    s.Deducido = storedRound(d.Ded);
-    s.onet = storedRound(d.Net);
-    s.oPat = storedRound(d.cPat);
+    s.Devengado = d.Dev;
+    s.Deducido = d.Ded;
+    s.onet = d.Net;
+    s.oPat = d.cPat;
     s.oLab = storedRound(d.cLab);
-    s.oBruto = round2(s.oOrdi + s.oExtra);
+    s.oBruto = centsToAmount(storedCents(s.oOrdi) + storedCents(s.oExtra));
     if (bono14)
         s.Devengado = line.iBono14;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -23,6 +24,10 @@ double round4(double x);
 double round2(double x);
 // What a stored result receives: round2(round4(x)); 0.12501 -> 0.1250 -> 0.12.
 double storedRound(double x);
+// storedRound(x) as a whole number of cents.
+qint64 storedCents(double x);
+// Cents back to quetzales, as round2 forms its result.
+double centsToAmount(qint64 cents);
 
 // The payroll columns a line reads.
 struct LineHeader
@@ -67,6 +72,7 @@ struct LineInputs
     double eDescCol = 0.0;
     double eDescCamp = 0.0;
     double Caja_Ahorro = 0.0;
+    double eISR = 0.0;      // income tax withheld; never a legal deduction
 
     int CalculoManual = 0;  // 1: the three rates below replace the payroll's
     double pIgss = 0.0;     // employee IGSS rate of the line, percent
@@ -99,9 +105,11 @@ struct LineDerived
     double cIrtra = 0.0;
     double cIgssPat = 0.0;   // employer IGSS quota
     double cPat = 0.0;       // employer total, 4 decimals
-    double cOtrosDesc = 0.0; // legal + school + camp deductions, 4 decimals
-    double Dev = 0.0;        // total earned, 4 decimals
-    double Ded = 0.0;        // total deducted (includes aLab), 4 decimals
+    double cOtrosDesc = 0.0; // legal + school + camp deductions, each to the cent
+    // The totals add up the amounts as they are stored (each to the cent), so
+    // that a receipt foots: Net is exactly Dev - Ded.
+    double Dev = 0.0;        // total earned
+    double Ded = 0.0;        // total deducted (includes aLab and eISR)
     double Net = 0.0;        // Dev - Ded
     QString cNota;           // Nota cut to 255 characters
     double cALab = 0.0;      // oLab + aLab
@@ -140,8 +148,11 @@ LineDerived computeLine(const LineHeader &header, const LineInputs &line);
 // The save of a line: on a "BONO 14" payroll iBono14 = round2(S / 12) with
 // S = bono14Sum (the employee's included ordinary pay of the period; no value
 // means an empty sum, 0), and eDescLey, iBonifi, iBase, iOtBonifi = 0; then
-// iBonifi and every stored result receive stored rounding, oBruto is rounded
-// to cents from oOrdi + oExtra, and a "BONO 14" line earns iBono14 alone.
+// every money input and every computed amount receive stored rounding, and
+// the totals are sums of those stored amounts: oBruto = oOrdi + oExtra,
+// oPat = Igss + Irtra + Intecap, Devengado and Deducido the stored incomes
+// and deductions, onet = Devengado - Deducido. A "BONO 14" line shows
+// iBono14 alone as Devengado (its net still counts every income).
 // bono14Sum is ignored on other payrolls. Callers refuse the save first when
 // validateLine() is not empty.
 LineStored storeLine(const LineHeader &header, LineInputs line, std::optional<double> bono14Sum);

@@ -48,7 +48,7 @@ const QStringList &lineColumns()
         "DETPLAID,PLAID,PERSONAL,iBase,PerBase,PerTrab,HorasExtras,iVacaciones,iAguinaldo,iBonifi,iOtrosIng,iBono14,"
         "eAnticipos,ePrestamos,eDescLey,eDescCol,eDescCamp,Nota,oOrdi,oExtra,oLab,oPat,onet,Igss,Irtra,Intecap,"
         "Devengado,Deducido,pIgss,pIrtra,pIntecap,CalculoManual,Altas,FechaAltas,FactorBase,FactorTrabajo,iOtBonifi,"
-        "Caja_Ahorro,oBruto,aLab,aPat,aIrtra,aIntecap,Linea,Transferencia,bono14_incluir,actualizar")
+        "Caja_Ahorro,oBruto,aLab,aPat,aIrtra,aIntecap,Linea,Transferencia,bono14_incluir,actualizar,eISR")
                                         .split(QLatin1Char(','));
     return cols;
 }
@@ -61,7 +61,7 @@ LineRow newLine(int idpla)
         row.insert(QStringLiteral("PERSONAL"), 0);
         row.insert(QStringLiteral("CalculoManual"), 0);
         for (const char *f : {"pIgss", "pIrtra", "pIntecap", "iBase", "PerBase", "PerTrab", "iVacaciones", "iAguinaldo", "iBonifi",
-                              "iOtrosIng", "iBono14", "iOtBonifi", "eAnticipos", "ePrestamos", "eDescLey", "eDescCol", "eDescCamp",
+                              "iOtrosIng", "iBono14", "iOtBonifi", "eAnticipos", "ePrestamos", "eDescLey", "eDescCol", "eDescCamp", "eISR",
                               "oOrdi", "oExtra", "oBruto", "oLab", "oPat", "Igss", "Irtra", "Intecap", "Devengado", "Deducido", "onet",
                               "aLab", "aPat", "aIrtra", "aIntecap"})
             row.insert(QLatin1StringView(f), 0.0);
@@ -96,6 +96,7 @@ LineInputs inputsOf(const LineRow &row)
     in.eDescCol = num(row, "eDescCol");
     in.eDescCamp = num(row, "eDescCamp");
     in.Caja_Ahorro = num(row, "Caja_Ahorro");
+    in.eISR = num(row, "eISR");
     in.CalculoManual = whole(row, "CalculoManual");
     in.pIgss = num(row, "pIgss");
     in.pIrtra = num(row, "pIrtra");
@@ -164,6 +165,16 @@ void computeStored(const PayrollHeader &header, LineRow &row, double sum)
     put(row, "iBonifi", s.inputs.iBonifi);
     put(row, "iBase", s.inputs.iBase);
     put(row, "iOtBonifi", s.inputs.iOtBonifi);
+    put(row, "iVacaciones", s.inputs.iVacaciones);
+    put(row, "iAguinaldo", s.inputs.iAguinaldo);
+    put(row, "iOtrosIng", s.inputs.iOtrosIng);
+    put(row, "eAnticipos", s.inputs.eAnticipos);
+    put(row, "ePrestamos", s.inputs.ePrestamos);
+    put(row, "eDescCol", s.inputs.eDescCol);
+    put(row, "eDescCamp", s.inputs.eDescCamp);
+    put(row, "Caja_Ahorro", s.inputs.Caja_Ahorro);
+    put(row, "eISR", s.inputs.eISR);
+    put(row, "aLab", s.inputs.aLab);
     row.insert(QStringLiteral("Intecap"), s.Intecap);
     row.insert(QStringLiteral("Irtra"), s.Irtra);
     row.insert(QStringLiteral("Igss"), s.Igss);

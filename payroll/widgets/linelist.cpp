@@ -28,6 +28,7 @@ const QList<LineColumn> &lineGridColumns()
         {QStringLiteral("Cuota Laboral"), QStringLiteral("cALab")},
         {QStringLiteral("Anticipos"), QStringLiteral("eAnticipos")},
         {QStringLiteral("Prestamos"), QStringLiteral("ePrestamos")},
+        {QStringLiteral("ISR"), QStringLiteral("eISR")},
         {QStringLiteral("Desc. de Ley"), QStringLiteral("eDescLey")},
         {QStringLiteral("Otros Desc."), QStringLiteral("eDescCol")},
         {QStringLiteral("Desc. Camp."), QStringLiteral("eDescCamp")},

@@ -152,6 +152,7 @@ PayrollLineEditor::PayrollLineEditor(ui::DataSource *lines, QWidget *parent) : Q
     right.add(QStringLiteral("Descuentos Campamento"), addEdit(QStringLiteral("eDescCamp"), Kind::Amount));
     right.add(QStringLiteral("Total Descuentos"), addDerived(QStringLiteral("cOtrosDesc")));
     right.add(QStringLiteral("Cuota Laboral IGSS"), addDerived(QStringLiteral("cLab")));
+    right.add(QStringLiteral("ISR"), addEdit(QStringLiteral("eISR"), Kind::Amount));
     right.add(QStringLiteral("Total Deducciones"), addDerived(QStringLiteral("Ded")));
     right.add(QStringLiteral("Transferencia Bancaria"), addEdit(QStringLiteral("Transferencia"), Kind::Text));
     auto *net = addDerived(QStringLiteral("Net"));

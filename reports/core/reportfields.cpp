@@ -106,24 +106,26 @@ ReceiptFields receiptFields(const LineAmounts &a)
 
 BookFields bookFields(const LineAmounts &a)
 {
+    using payroll::centsToAmount;
+    using payroll::storedCents;
     BookFields f;
-    if (a.iBase != 0 && a.PerBase != 0) {
-        const double v = a.iBase / a.PerBase * a.PerTrab;
-        f.cordi = std::isfinite(v) ? v : 0.0;
-    }
-    if (a.iBase != 0 && a.DiasBase != 0 && a.HorasBase != 0) {
-        const double v = ((a.iBase / a.DiasBase) / a.HorasBase) * a.ExtrasBase * a.HorasExtras;
-        f.cextra = std::isfinite(v) ? v : 0.0;
-    }
-    const double ordi = f.cordi.value_or(0.0);
-    f.cbruto = ordi + f.cextra;
-    f.clab = c4(c4(a.oLab) + c4(a.aLab));
+    if (a.iBase != 0 && a.PerBase != 0)
+        f.cordi = a.oOrdi;
+    f.cextra = a.oExtra;
+    f.cbruto = centsToAmount(storedCents(a.oOrdi) + storedCents(a.oExtra));
+    const qint64 lab = storedCents(a.oLab) + storedCents(a.aLab);
+    f.clab = centsToAmount(lab);
     f.cpatronal = c4(c4(a.Igss) + c4(a.Irtra) + c4(a.Intecap) + c4(a.aPat) + c4(a.aIrtra) + c4(a.aIntecap));
-    f.cOtrosDesc = a.eDescLey + a.eDescCol + a.eDescCamp;
-    f.dev = ordi + f.cextra + a.iBonifi + a.iBono14 + a.iVacaciones + a.iOtrosIng + a.iAguinaldo;
-    f.ded = f.clab + f.cOtrosDesc + a.eAnticipos + a.ePrestamos;
-    f.net = f.dev - f.ded;
-    f.iAguiBono = a.iAguinaldo + a.iBono14;
+    const qint64 others = storedCents(a.eDescLey) + storedCents(a.eDescCol) + storedCents(a.eDescCamp);
+    f.cOtrosDesc = centsToAmount(others);
+    const qint64 dev = storedCents(a.oOrdi) + storedCents(a.oExtra) + storedCents(a.iBonifi) + storedCents(a.iBono14)
+                       + storedCents(a.iVacaciones) + storedCents(a.iOtrosIng) + storedCents(a.iAguinaldo) + storedCents(a.iOtBonifi);
+    const qint64 ded = lab + others + storedCents(a.eISR) + storedCents(a.eAnticipos) + storedCents(a.ePrestamos)
+                       + storedCents(a.Caja_Ahorro);
+    f.dev = centsToAmount(dev);
+    f.ded = centsToAmount(ded);
+    f.net = centsToAmount(dev - ded);
+    f.iAguiBono = centsToAmount(storedCents(a.iAguinaldo) + storedCents(a.iBono14));
     return f;
 }
 

@@ -40,6 +40,7 @@ struct LineAmounts
     double oOrdi = 0, oExtra = 0, oLab = 0, oPat = 0, onet = 0;
     double Igss = 0, Irtra = 0, Intecap = 0, Devengado = 0, Deducido = 0;
     double aLab = 0, aPat = 0, aIrtra = 0, aIntecap = 0;
+    double eISR = 0, iOtBonifi = 0, Caja_Ahorro = 0;
 };
 
 // Payroll sheets and the bonus sheet (also used to fill the fields the
@@ -60,8 +61,8 @@ struct ReceiptFields
 };
 ReceiptFields receiptFields(const LineAmounts &a);
 
-// Salary book: ordinary and overtime pay worked out again from the base
-// salary; `cordi` stays empty when base salary or base period is 0.
+// Salary book: the line's stored amounts, so that the book foots to the
+// receipt; `cordi` stays empty when base salary or base period is 0.
 struct BookFields
 {
     std::optional<double> cordi;

@@ -74,7 +74,7 @@ const QStringList &lineAmountColumns()
         QStringLiteral("HorasExtras"), QStringLiteral("iVacaciones"), QStringLiteral("iAguinaldo"),
         QStringLiteral("iBonifi"),    QStringLiteral("iOtrosIng"), QStringLiteral("iBono14"),
         QStringLiteral("eAnticipos"), QStringLiteral("ePrestamos"), QStringLiteral("eDescLey"),
-        QStringLiteral("eDescCol"),   QStringLiteral("eDescCamp")};
+        QStringLiteral("eDescCol"),   QStringLiteral("eDescCamp"), QStringLiteral("eISR")};
     return names;
 }
 
@@ -99,7 +99,7 @@ Cols sumSet()
 {
     Cols c;
     for (const char *n : {"iBase", "HorasExtras", "iVacaciones", "iAguinaldo", "iBonifi", "iOtrosIng", "iBono14",
-                          "ePrestamos", "eAnticipos", "eDescLey", "eDescCamp", "eDescCol", "oOrdi", "oLab", "oPat",
+                          "ePrestamos", "eAnticipos", "eDescLey", "eDescCamp", "eDescCol", "eISR", "oOrdi", "oLab", "oPat",
                           "onet", "Igss", "Irtra", "Intecap", "oExtra", "Devengado", "Deducido", "iOtBonifi",
                           "Caja_Ahorro", "oBruto", "aLab", "aPat", "aIrtra", "aIntecap"}) {
         const QString name = QString::fromLatin1(n);
@@ -217,7 +217,7 @@ public:
     }
 
 private:
-    static constexpr std::array<std::pair<const char *, double LineAmounts::*>, 31> kFields = {{
+    static constexpr std::array<std::pair<const char *, double LineAmounts::*>, 34> kFields = {{
         {"iBase", &LineAmounts::iBase},           {"PerBase", &LineAmounts::PerBase},
         {"PerTrab", &LineAmounts::PerTrab},       {"HorasExtras", &LineAmounts::HorasExtras},
         {"DiasBase", &LineAmounts::DiasBase},     {"HorasBase", &LineAmounts::HorasBase},
@@ -233,7 +233,8 @@ private:
         {"Intecap", &LineAmounts::Intecap},       {"Devengado", &LineAmounts::Devengado},
         {"Deducido", &LineAmounts::Deducido},     {"aLab", &LineAmounts::aLab},
         {"aPat", &LineAmounts::aPat},             {"aIrtra", &LineAmounts::aIrtra},
-        {"aIntecap", &LineAmounts::aIntecap},
+        {"aIntecap", &LineAmounts::aIntecap},     {"eISR", &LineAmounts::eISR},
+        {"iOtBonifi", &LineAmounts::iOtBonifi},   {"Caja_Ahorro", &LineAmounts::Caja_Ahorro},
     }};
     std::array<int, kFields.size()> m_cols{};
 };

@@ -64,7 +64,7 @@ ReportData finiquitoData(db::Session &session, const ReportArgs &args)
     QSqlQuery q = db::exec(db,
                            QStringLiteral("select l.IDLIQ, l.IDPLA, e.CODEMP, e.nombre, e.apellido, e.nombres, e.CedulaVecindad, e.NoCedulaDoc,"
                                           " e.NumeroIGSS, e.NIT, t.Puesto, dp.Departamento, l.FechaIngreso, l.FechaFin, l.Causa,"
-                                          " l.AniosServicio, l.BaseIndemnizacion, l.Total, l.Nota, d.DETPLAID, d.oLab, d.aLab, d.eDescLey,"
+                                          " l.AniosServicio, l.BaseIndemnizacion, l.Total, l.Nota, d.DETPLAID, d.oLab, d.aLab, d.eISR,"
                                           " d.Deducido, d.onet"
                                           " from liquidaciones l join pers e on e.CODEMP = l.CODEMP"
                                           " left join pts t on t.PTOID = e.PUESTO left join deptos dp on dp.DEPTOID = e.DEPTO"
@@ -83,12 +83,12 @@ ReportData finiquitoData(db::Session &session, const ReportArgs &args)
     LineAmounts a;
     a.oLab = q.value(20).toDouble();
     a.aLab = q.value(21).toDouble();
-    a.eDescLey = q.value(22).toDouble();
+    a.eISR = q.value(22).toDouble();
     a.Deducido = q.value(23).toDouble();
     a.onet = q.value(24).toDouble();
     const SheetFields f = sheetFields(a);
     const double quota = hasLine ? f.cLab : 0.0;
-    const double tax = hasLine ? cents(a.eDescLey) : 0.0;
+    const double tax = hasLine ? cents(a.eISR) : 0.0;
     const double deducted = hasLine ? cents(f.ded) : 0.0;
     const double net = hasLine ? cents(f.net) : total;
 

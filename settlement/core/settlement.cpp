@@ -1,11 +1,13 @@
 #include "settlement/core/settlement.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "payroll/core/isrwithholding.h"
 #include "payroll/core/linecalc.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QSqlQuery>
 
 namespace nomivar::settlement {
@@ -30,22 +32,78 @@ double settingNumber(const QHash<QString, QString> &rows, const QString &id, dou
     return ok && qIsFinite(v) && v >= 0.0 ? v : fallback;
 }
 
-// Monthly pay (ordinary + overtime) of the employee's "SALARIOS" lines dated
-// in (from, to]: the sum and the number of months with pay.
-std::pair<double, int> payOfMonths(const QSqlDatabase &db, int codemp, const QDate &from, const QDate &to)
+// Pay of the employee's "SALARIOS" lines dated in (from, to], `expr` a sum
+// over the line: the total and the months it covers, each month counted by
+// the part of it the worker was employed (hired .. end), so that a first or
+// last half month does not pull the average down.
+struct MonthsPay
+{
+    double sum = 0.0;
+    double months = 0.0;
+    double average() const { return months > 0.0 ? sum / months : 0.0; }
+};
+
+MonthsPay payOfMonths(const QSqlDatabase &db, int codemp, const QString &expr, const QDate &from, const QDate &to,
+                      const QDate &hired, const QDate &end)
 {
     QSqlQuery q = db::exec(db,
-                           QStringLiteral("select p.Anio, p.Mes, sum(coalesce(d.oOrdi, 0) + coalesce(d.oExtra, 0)) from detpla d"
+                           QStringLiteral("select coalesce(p.Anio, year(p.FECHA)), coalesce(p.Mes, month(p.FECHA)), sum(%1) from detpla d"
                                           " join pla p on p.IDPLA = d.PLAID where d.PERSONAL = ? and p.CODCATEGORIA = 'SALARIOS'"
-                                          " and p.FECHA > ? and p.FECHA < ? group by p.Anio, p.Mes"),
+                                          " and p.FECHA > ? and p.FECHA < ? group by 1, 2")
+                               .arg(expr),
                            {codemp, QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))});
-    double sum = 0.0;
-    int months = 0;
+    MonthsPay r;
     while (q.next()) {
-        sum += q.value(2).toDouble();
-        ++months;
+        const QDate first(q.value(0).toInt(), q.value(1).toInt(), 1);
+        if (!first.isValid())
+            continue;
+        const QDate last = first.addMonths(1).addDays(-1);
+        const QDate a = std::max(first, hired), b = std::min(last, end);
+        const double part = a > b ? 0.0 : double(a.daysTo(b) + 1) / double(first.daysInMonth());
+        if (part <= 0.0)
+            continue;
+        r.sum += q.value(2).toDouble();
+        r.months += part;
     }
-    return {sum, months};
+    return r;
+}
+
+const QString kOrdinaryAndOvertime = QStringLiteral("coalesce(d.oOrdi, 0) + coalesce(d.oExtra, 0)");
+const QString kOrdinary = QStringLiteral("coalesce(d.oOrdi, 0)");
+
+QString moneyText(double v)
+{
+    return QLocale(QLocale::English).toString(v, 'f', 2);
+}
+
+// The year's definitive ISR with the settlement's amounts, into `s`.
+void applyIsr(Settlement &s, const payroll::IsrSettlement &isr)
+{
+    s.isrTax = payroll::fromCents(isr.final.year.tax);
+    s.isrWithheld = payroll::fromCents(isr.final.withheld);
+    s.isrWithholdHere = isr.withholdHere;
+    s.isrDifference = isr.withholdHere ? payroll::fromCents(isr.final.difference) : 0.0;
+    if (!isr.withholdHere)
+        s.notes << QStringLiteral("ISR: el empleado no tiene retención en esta empresa este año; la liquidación no retiene ISR.");
+    else if (isr.final.difference > 0)
+        s.notes << QStringLiteral("ISR definitivo del año: impuesto Q%1, retenido Q%2; la liquidación retiene Q%3.")
+                       .arg(moneyText(s.isrTax), moneyText(s.isrWithheld), moneyText(s.isrDifference));
+    else if (isr.final.difference < 0)
+        s.notes << QStringLiteral("ISR definitivo del año: impuesto Q%1, retenido Q%2; se devuelven al trabajador Q%3 retenidos de más.")
+                       .arg(moneyText(s.isrTax), moneyText(s.isrWithheld), moneyText(-s.isrDifference));
+}
+
+// The settlement's own amounts as the ISR counts them: the indemnity and the
+// other compensations are exempt and stay out.
+payroll::IsrYearIncome settlementIncome(double salary, double taxable, double aguinaldo, double bono14, double igss)
+{
+    payroll::IsrYearIncome i;
+    i.monthlySalary = payroll::toCents(salary);
+    i.taxablePay = payroll::toCents(taxable);
+    i.aguinaldo = payroll::toCents(aguinaldo);
+    i.bono14 = payroll::toCents(bono14);
+    i.igss = payroll::toCents(igss);
+    return i;
 }
 
 // What the employee was paid of a bonus column on lines whose payroll
@@ -103,8 +161,12 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
     if (!invalid.isEmpty())
         throw RuleError(invalid);
 
-    std::tie(in.pay6, in.months6) = payOfMonths(db, request.codemp, in.end.addMonths(-6), in.end);
-    std::tie(in.pay12, in.months12) = payOfMonths(db, request.codemp, in.end.addMonths(-12), in.end);
+    const MonthsPay six = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-6), in.end, in.hired, in.end);
+    const MonthsPay twelve = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-12), in.end, in.hired, in.end);
+    in.pay6 = six.sum;
+    in.months6 = six.months;
+    in.pay12 = twelve.sum;
+    in.months12 = twelve.months;
     in.paidThrough = db::scalar(db,
                                 QStringLiteral("select date(max(p.FECHA)) from detpla d join pla p on p.IDPLA = d.PLAID"
                                                " where d.PERSONAL = ? and p.CODCATEGORIA = 'SALARIOS'"),
@@ -113,7 +175,17 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
     const int agYear = in.end.month() == 12 ? in.end.year() : in.end.year() - 1;
     in.aguinaldoPaid = paidFor(db, request.codemp, QStringLiteral("iAguinaldo"), QDate(agYear, 12, 1), in.end);
     in.aguinaldoPrevPaid = paidFor(db, request.codemp, QStringLiteral("iAguinaldo"), QDate(agYear - 1, 12, 1), QDate(agYear, 11, 30));
+    // Aguinaldo and Bono 14 are one month of the period's ordinary pay: its
+    // average over the months worked in the period, as the bonus payrolls
+    // sum it.
+    auto periodAverage = [&](const QDate &from, const QDate &to) {
+        return payOfMonths(db, request.codemp, kOrdinary, from.addDays(-1), to, in.hired, in.end).average();
+    };
+    in.aguinaldoBase = periodAverage(QDate(agYear, 12, 1), in.end);
+    in.aguinaldoPrevBase = periodAverage(QDate(agYear - 1, 12, 1), QDate(agYear, 11, 30));
     const int b14Year = in.end.month() >= 7 ? in.end.year() : in.end.year() - 1;
+    in.bono14Base = periodAverage(QDate(b14Year, 7, 1), in.end);
+    in.bono14PrevBase = periodAverage(QDate(b14Year - 1, 7, 1), QDate(b14Year, 6, 30));
     in.bono14Paid = paidFor(db, request.codemp, QStringLiteral("iBono14"), QDate(b14Year, 7, 1), in.end);
     in.bono14PrevPaid = paidFor(db, request.codemp, QStringLiteral("iBono14"), QDate(b14Year - 1, 7, 1), QDate(b14Year, 6, 30));
     // Workers of the firm on the end date: those still working, and those
@@ -123,7 +195,22 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
                                              " and (FechaIngreso is null or date(FechaIngreso) <= ?)"),
                               {in.end, in.end})
                        .toInt();
-    r.settlement = computeSettlement(in, readSettings(db));
+    const SettlementSettings settings = readSettings(db);
+    r.settlement = computeSettlement(in, settings);
+    // The year's ISR as it will stand: the employee quota of the settlement
+    // estimated at a new payroll's rate (the confirmation uses the stored one).
+    const Settlement &st = r.settlement;
+    auto amount = [&st](const QString &key) {
+        const Component *c = st.find(key);
+        return c ? c->amount : 0.0;
+    };
+    const double rate = payroll::headerDefaults(in.end, {}).value(QStringLiteral("PorLabIGSS")).toDouble();
+    const double igssBase = amount(QStringLiteral("salario")) + (settings.igssOnVacation ? amount(QStringLiteral("vacaciones")) : 0.0);
+    const payroll::IsrYearIncome extra = settlementIncome(
+        in.salary, amount(QStringLiteral("salario")) + amount(QStringLiteral("bonificacion")) + amount(QStringLiteral("vacaciones")),
+        amount(QStringLiteral("aguinaldo")) + amount(QStringLiteral("aguinaldo_anterior")),
+        amount(QStringLiteral("bono14")) + amount(QStringLiteral("bono14_anterior")), payroll::storedRound(igssBase * rate / 100.0));
+    applyIsr(r.settlement, payroll::settlementIsr(db, request.codemp, in.end.year(), 0, extra));
     return r;
 }
 
@@ -168,11 +255,14 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
     row.insert(QStringLiteral("PERSONAL"), request.codemp);
     // The salary component may have been edited: the line pays it as an
     // amount over 30 days, so the line's ordinary pay is exactly that amount.
+    // PerTrab keeps the days actually worked in the last month, which the
+    // IGSS return reports.
     const double salary = amount(QStringLiteral("salario"));
     if (salary > 0.0) {
+        const double days = s.salaryDays > 0 ? double(s.salaryDays) : 30.0;
         row.insert(QStringLiteral("iBase"), salary);
-        row.insert(QStringLiteral("PerBase"), 30.0);
-        row.insert(QStringLiteral("PerTrab"), 30.0);
+        row.insert(QStringLiteral("PerBase"), days);
+        row.insert(QStringLiteral("PerTrab"), days);
     }
     row.insert(QStringLiteral("iBonifi"), amount(QStringLiteral("bonificacion")));
     row.insert(QStringLiteral("iAguinaldo"), payroll::round2(amount(QStringLiteral("aguinaldo")) + amount(QStringLiteral("aguinaldo_anterior"))));
@@ -191,6 +281,26 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
     payroll::saveLines(db, header, rows);
     const int detplaid = db::scalar(db, QStringLiteral("select max(DETPLAID) from detpla where PLAID = ?"), {idpla}).toInt();
 
+    // The year's definitive ISR on what was actually paid, the settlement's
+    // stored line included: the difference is withheld on that line, or
+    // given back on it when more was withheld during the year.
+    {
+        QList<payroll::LineRow> saved = payroll::readLines(db, idpla);
+        if (!saved.isEmpty()) {
+            payroll::LineRow &line = saved.first();
+            auto v = [&line](const char *f) { return line.value(QLatin1StringView(f)).toDouble(); };
+            const payroll::IsrYearIncome extra =
+                settlementIncome(s.input.salary, v("oOrdi") + v("oExtra") + v("iBonifi") + v("iOtBonifi") + v("iVacaciones"), v("iAguinaldo"),
+                                 v("iBono14"), v("oLab") + v("aLab"));
+            es.settlement.notes.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("ISR")); });
+            applyIsr(es.settlement, payroll::settlementIsr(db, request.codemp, request.end.year(), idpla, extra));
+            if (es.settlement.isrDifference != 0.0) {
+                line.insert(QStringLiteral("eISR"), es.settlement.isrDifference);
+                payroll::saveLines(db, header, saved);
+            }
+        }
+    }
+
     db::exec(db, QStringLiteral("update pers set Laborando = 0, FechaFin = ? where CODEMP = ?"),
              {QDateTime(request.end, QTime(0, 0)), request.codemp});
 
@@ -198,12 +308,14 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
     db::exec(db,
              QStringLiteral("insert into liquidaciones (CODEMP, FechaIngreso, FechaFin, Causa, IDPLA, DETPLAID, AniosServicio,"
                             " BaseIndemnizacion, Salario, Bonificacion, Aguinaldo, Bono14, Vacaciones, DiasVacaciones, Indemnizacion, Otros,"
-                            " Total, Detalle, Nota, hechopor, FechaRegistro) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now())"),
+                            " Total, Detalle, Nota, hechopor, FechaRegistro, ISR) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now(), ?)"),
              {request.codemp, QDateTime(s.input.hired, QTime(0, 0)), QDateTime(request.end, QTime(0, 0)), causeCode(request.cause), idpla,
               detplaid, s.serviceYears, s.indemnityBase, salary, amount(QStringLiteral("bonificacion")), row.value(QStringLiteral("iAguinaldo")),
               row.value(QStringLiteral("iBono14")), amount(QStringLiteral("vacaciones")), quantity(QStringLiteral("vacaciones")), indemnity,
-              others, s.total(), breakdownText(s, es.nombres), note, code});
+              others, s.total(), breakdownText(s, es.nombres), note, code, s.isrDifference});
     const int idliq = db::scalar(db, QStringLiteral("select last_insert_id()")).toInt();
+
+
     // Each component as confirmed, so the finiquito prints what was agreed
     // whatever the pay history holds later.
     for (int i = 0; i < s.components.size(); ++i) {

@@ -58,10 +58,10 @@ QDate serviceYearStart(const QDate &hired, const QDate &end)
     return hired.addYears(n);
 }
 
-// A proportional bonus of one monthly salary per period (aguinaldo:
+// A proportional bonus of one monthly pay per period (aguinaldo:
 // 1 December - 30 November, Decreto 76-78 art. 1; Bono 14: 1 July - 30 June,
-// Decreto 42-92 arts. 1 and 2): salary x days of the period worked / 365,
-// less what was paid for the period.
+// Decreto 42-92 arts. 1 and 2): the period's average ordinary pay x days of
+// the period worked / 365, less what was paid for the period.
 struct Proportional
 {
     int days = 0;
@@ -141,7 +141,7 @@ QString validateInput(const SettlementInput &input)
         return QStringLiteral("La fecha de fin de la relación laboral es anterior a la fecha de ingreso.");
     if (!(input.salary >= 0.0) || !qIsFinite(input.salary))
         return QStringLiteral("El salario del empleado no es válido.");
-    if (input.pendingVacationDays < 0.0)
+    if (!(input.pendingVacationDays >= 0.0) || !qIsFinite(input.pendingVacationDays))
         return QStringLiteral("Los días de vacaciones pendientes no pueden ser negativos.");
     return {};
 }
@@ -195,6 +195,7 @@ Settlement computeSettlement(const SettlementInput &in, const SettlementSettings
     if (!in.paidThrough.isValid())
         r.notes << QStringLiteral("No hay planillas ordinarias del empleado: se supone pagado el salario hasta el mes anterior al fin.");
     const int salaryDays = commercialDays(paidThrough, in.end);
+    r.salaryDays = std::max(salaryDays, 0);
     if (salaryDays > 0) {
         add({QStringLiteral("salario"), QStringLiteral("Salario ordinario de días pendientes de pago"), in.salary, double(salaryDays),
              QStringLiteral("días"), QStringLiteral("salario / 30 × días"), QStringLiteral("Código de Trabajo art. 88"),
@@ -208,40 +209,48 @@ Settlement computeSettlement(const SettlementInput &in, const SettlementSettings
     // Aguinaldo: period 1 December - 30 November.
     const int agYear = in.end.month() == 12 ? in.end.year() : in.end.year() - 1;
     const QDate agStart(agYear, 12, 1);
-    const Proportional ag = proportional(in.salary, in.hired, agStart, in.end, in.aguinaldoPaid);
-    add({QStringLiteral("aguinaldo"), QStringLiteral("Aguinaldo proporcional"), in.salary, double(ag.days), QStringLiteral("días"),
-         QStringLiteral("salario × días / 365 − pagado (%1)").arg(money(in.aguinaldoPaid)), QStringLiteral("Decreto 76-78 arts. 1 y 4"),
-         ag.owed});
+    auto baseOr = [&in](double average) { return average > 0.0 ? average : in.salary; };
+    const double agBase = baseOr(in.aguinaldoBase);
+    const Proportional ag = proportional(agBase, in.hired, agStart, in.end, in.aguinaldoPaid);
+    add({QStringLiteral("aguinaldo"), QStringLiteral("Aguinaldo proporcional"), agBase, double(ag.days), QStringLiteral("días"),
+         QStringLiteral("salario ordinario promedio × días / 365 − pagado (%1)").arg(money(in.aguinaldoPaid)),
+         QStringLiteral("Decreto 76-78 arts. 1 y 4"), ag.owed});
     // The previous period's second half is paid in January: a worker leaving
     // before then is still owed what was not paid.
     if (in.end < QDate(agYear + 1, 2, 1)) {
-        const Proportional prev = proportional(in.salary, in.hired, agStart.addYears(-1), agStart.addDays(-1), in.aguinaldoPrevPaid);
-        add({QStringLiteral("aguinaldo_anterior"), QStringLiteral("Aguinaldo pendiente del período anterior"), in.salary, double(prev.days),
-             QStringLiteral("días"), QStringLiteral("salario × días / 365 − pagado (%1)").arg(money(in.aguinaldoPrevPaid)),
+        const double prevBase = baseOr(in.aguinaldoPrevBase);
+        const Proportional prev = proportional(prevBase, in.hired, agStart.addYears(-1), agStart.addDays(-1), in.aguinaldoPrevPaid);
+        add({QStringLiteral("aguinaldo_anterior"), QStringLiteral("Aguinaldo pendiente del período anterior"), prevBase, double(prev.days),
+             QStringLiteral("días"), QStringLiteral("salario ordinario promedio × días / 365 − pagado (%1)").arg(money(in.aguinaldoPrevPaid)),
              QStringLiteral("Decreto 76-78 arts. 1 y 2"), prev.owed});
     }
 
     // Bono 14: period 1 July - 30 June, paid in the first half of July.
     const int b14Year = in.end.month() >= 7 ? in.end.year() : in.end.year() - 1;
     const QDate b14Start(b14Year, 7, 1);
-    const Proportional b14 = proportional(in.salary, in.hired, b14Start, in.end, in.bono14Paid);
-    add({QStringLiteral("bono14"), QStringLiteral("Bono 14 proporcional"), in.salary, double(b14.days), QStringLiteral("días"),
-         QStringLiteral("salario × días / 365 − pagado (%1)").arg(money(in.bono14Paid)), QStringLiteral("Decreto 42-92 arts. 1, 2 y 3"),
-         b14.owed});
+    const double b14Base = baseOr(in.bono14Base);
+    const Proportional b14 = proportional(b14Base, in.hired, b14Start, in.end, in.bono14Paid);
+    add({QStringLiteral("bono14"), QStringLiteral("Bono 14 proporcional"), b14Base, double(b14.days), QStringLiteral("días"),
+         QStringLiteral("salario ordinario promedio × días / 365 − pagado (%1)").arg(money(in.bono14Paid)),
+         QStringLiteral("Decreto 42-92 arts. 1, 2 y 3"), b14.owed});
     if (in.end.month() == 7 && in.end.day() <= 15) {
-        const Proportional prev = proportional(in.salary, in.hired, b14Start.addYears(-1), b14Start.addDays(-1), in.bono14PrevPaid);
-        add({QStringLiteral("bono14_anterior"), QStringLiteral("Bono 14 pendiente del período anterior"), in.salary, double(prev.days),
-             QStringLiteral("días"), QStringLiteral("salario × días / 365 − pagado (%1)").arg(money(in.bono14PrevPaid)),
+        const double prevBase = baseOr(in.bono14PrevBase);
+        const Proportional prev = proportional(prevBase, in.hired, b14Start.addYears(-1), b14Start.addDays(-1), in.bono14PrevPaid);
+        add({QStringLiteral("bono14_anterior"), QStringLiteral("Bono 14 pendiente del período anterior"), prevBase, double(prev.days),
+             QStringLiteral("días"), QStringLiteral("salario ordinario promedio × días / 365 − pagado (%1)").arg(money(in.bono14PrevPaid)),
              QStringLiteral("Decreto 42-92 art. 2"), prev.owed});
     }
 
-    // Vacation: the current service year pro rata once it reaches the
-    // minimum days worked (arts. 130, 131), plus the untaken days of earlier
+    // Vacation: the current service year pro rata (the company may set a
+    // minimum of days worked, art. 131), plus the untaken days of earlier
     // years, at most five years back (art. 136); paid at the average
     // ordinary + overtime pay of the last year / 30 a day (art. 134).
     const QDate yearStart = serviceYearStart(in.hired, in.end);
     const int yearDays = std::min(365, daysIncluded(yearStart, in.end));
     const double currentDays = yearDays >= s.vacationMinDays ? s.vacationDaysPerYear * yearDays / 365.0 : 0.0;
+    if (currentDays == 0.0 && yearDays > 0)
+        r.notes << QStringLiteral("El último año de servicio no llega a %1 días trabajados: no se pagan vacaciones proporcionales.")
+                       .arg(s.vacationMinDays);
     const double maxPending = s.vacationDaysPerYear * std::max(0, s.vacationYearsBack);
     const double pending = std::min(in.pendingVacationDays, maxPending);
     if (in.pendingVacationDays > maxPending)

@@ -43,10 +43,12 @@ struct SettlementSettings
     double bonusShare = 1.0 / 12.0;
     // Probation period (Código de Trabajo art. 81): no indemnity inside it.
     int probationMonths = 2;
-    // Vacation (art. 130): 15 working days per year of continuous service,
-    // acquired with at least 150 days worked in the year (art. 131).
+    // Vacation (art. 130): 15 working days per year of continuous service.
+    // At termination the time worked is paid in proportion whatever its
+    // length; a company that applies the 150 days of art. 131 to the last
+    // year sets them here (0: no minimum).
     double vacationDaysPerYear = 15.0;
-    int vacationMinDays = 150;
+    int vacationMinDays = 0;
     // Untaken vacation is claimable in money for at most five years (art. 136).
     int vacationYearsBack = 5;
     // Death (art. 85 a): one month per year, at most 15 months in firms of 20
@@ -59,7 +61,8 @@ struct SettlementSettings
 };
 
 // Everything the computation reads. Pay averages of 0 months fall back to
-// the current monthly salary.
+// the current monthly salary. Months are counted in full-month equivalents:
+// a month the worker was employed for part of counts as that part.
 struct SettlementInput
 {
     QDate hired;              // pers.FechaIngreso
@@ -68,9 +71,13 @@ struct SettlementInput
     double salary = 0.0;      // monthly ordinary salary (pers.Sueldos)
     double incentive = 0.0;   // monthly incentive bonus, Decreto 37-2001 (pers.Bonificacion)
     double pay6 = 0.0;        // ordinary + overtime pay of the last six months, summed
-    int months6 = 0;          // months with pay among those six
+    double months6 = 0.0;     // months with pay among those six, in full-month equivalents
     double pay12 = 0.0;       // the same over the last twelve months
-    int months12 = 0;
+    double months12 = 0.0;
+    // Average monthly ordinary pay of each bonus period (the current and the
+    // previous one), from the ordinary payrolls; 0 when none: the salary.
+    double aguinaldoBase = 0.0, aguinaldoPrevBase = 0.0;
+    double bono14Base = 0.0, bono14PrevBase = 0.0;
     QDate paidThrough;        // salary already paid up to this day (null: none)
     double aguinaldoPaid = 0.0;     // paid for the current aguinaldo period
     double aguinaldoPrevPaid = 0.0; // paid for the previous one
@@ -103,6 +110,12 @@ struct Settlement
     double indemnityBase = 0.0; // monthly base of indemnity and death benefit
     QList<Component> components; // only those owed (amount or computed > 0)
     QStringList notes;         // facts the operator must know (death paid monthly, ...)
+    int salaryDays = 0;        // salary days the settlement pays (days worked in its last month)
+    // The year's definitive ISR (filled by the settlement service): the tax
+    // on the income actually paid, what was withheld, and the difference the
+    // settlement withholds (positive) or gives back (negative).
+    double isrTax = 0.0, isrWithheld = 0.0, isrDifference = 0.0;
+    bool isrWithholdHere = true;
     double total() const;
     const Component *find(const QString &key) const;
 };

@@ -7,6 +7,7 @@
 
 Q_DECLARE_METATYPE(nomivar::payroll::LineHeader)
 Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(nomivar::payroll::LineInputs)
 
 using namespace Qt::Literals::StringLiterals;
 using namespace nomivar::payroll;
@@ -80,6 +81,8 @@ private slots:
     void inclusionSwitches_data();
     void inclusionSwitches();
     void storedLine();
+    void receiptsFoot_data();
+    void receiptsFoot();
     void halfCentsStored_data();
     void halfCentsStored();
     void bono14_data();
@@ -345,6 +348,99 @@ void TestLineCalc::storedLine()
     QCOMPARE(s.derived.cAPat, 280.10);
     QCOMPARE(s.derived.cAIrtra, 26.26);
     QCOMPARE(s.derived.cAIntecap, 26.25);
+}
+
+// Every stored total is the sum of the stored amounts above it on the
+// receipt, so Devengado - Deducido is the net to the cent; the old totals,
+// each rounded on its own from four decimals, could miss it by a cent.
+void TestLineCalc::receiptsFoot_data()
+{
+    QTest::addColumn<LineHeader>("header");
+    QTest::addColumn<LineInputs>("line");
+
+    const LineHeader salary = salaryHeader();
+    LineInputs l;
+
+    // Ordinary pay 100.004 (down to 100.00) against two deductions of 5.003
+    // that summed first made 10.006 (up to 10.01): 89.99 printed, 90.00 paid.
+    l = LineInputs{};
+    l.iBase = 300.012;
+    l.PerBase = 3.0;
+    l.PerTrab = 1.0;
+    l.eAnticipos = 5.003;
+    l.ePrestamos = 5.003;
+    QTest::newRow("terms rounded apart") << salary << l;
+
+    // Half a cent in the ordinary pay and in the quota.
+    l = LineInputs{};
+    l.iBase = 1000.01;
+    l.PerBase = 2.0;
+    l.PerTrab = 1.0;
+    l.iBonifi = 125.005;
+    QTest::newRow("halves at 0.005") << salary << l;
+
+    // The demo payroll's kind of line: salary, incentive, overtime hours at
+    // 1.5 and the quota over the gross pay.
+    l = LineInputs{};
+    l.iBase = 3877.77;
+    l.PerBase = 30.0;
+    l.PerTrab = 30.0;
+    l.HorasExtras = 7;
+    l.iBonifi = 250.0;
+    l.ePrestamos = 75.33;
+    QTest::newRow("overtime fractions") << salary << l;
+
+    l = LineInputs{};
+    l.iBase = 4321.09;
+    l.PerBase = 30.0;
+    l.PerTrab = 17.0;
+    l.FactorTrabajo = 29;
+    l.CalculoManual = 1;
+    l.pIgss = 3.55;
+    l.pIrtra = 0.5;
+    l.pIntecap = 0.0;
+    l.iOtrosIng = 33.333;
+    QTest::newRow("own rates and day factor") << salary << l;
+
+    l = LineInputs{};
+    l.iBase = 2999.99;
+    l.PerBase = 30.0;
+    l.PerTrab = 30.0;
+    l.aLab = -0.01;
+    l.eDescLey = 123.456;
+    l.eISR = 12.345;
+    l.Caja_Ahorro = 10.005;
+    QTest::newRow("correction, garnishment and ISR") << salary << l;
+}
+
+void TestLineCalc::receiptsFoot()
+{
+    QFETCH(LineHeader, header);
+    QFETCH(LineInputs, line);
+
+    const LineStored s = storeLine(header, line, std::nullopt);
+    const LineInputs &in = s.inputs;
+    auto cents = [](double v) { return std::llround(v * 100.0); };
+    // Everything stored is whole cents.
+    for (double v : {s.oOrdi, s.oExtra, s.oBruto, s.oLab, s.oPat, s.Igss, s.Irtra, s.Intecap, s.Devengado, s.Deducido, s.onet,
+                     in.iBonifi, in.iVacaciones, in.iAguinaldo, in.iOtrosIng, in.iBono14, in.iOtBonifi, in.eAnticipos,
+                     in.ePrestamos, in.eDescLey, in.eDescCol, in.eDescCamp, in.Caja_Ahorro, in.eISR})
+        QCOMPARE(v * 100.0, double(cents(v)));
+
+    const qint64 earned = cents(s.oOrdi) + cents(s.oExtra) + cents(in.iBonifi) + cents(in.iBono14) + cents(in.iVacaciones)
+                          + cents(in.iOtrosIng) + cents(in.iAguinaldo) + cents(in.iOtBonifi);
+    const qint64 deducted = cents(in.eAnticipos) + cents(in.ePrestamos) + cents(in.eDescLey) + cents(in.eDescCol) + cents(in.eDescCamp)
+                            + cents(s.oLab) + cents(in.aLab) + cents(in.Caja_Ahorro) + cents(in.eISR);
+    QCOMPARE(cents(s.Devengado), earned);
+    QCOMPARE(cents(s.Deducido), deducted);
+    QCOMPARE(cents(s.onet), cents(s.Devengado) - cents(s.Deducido));
+    QCOMPARE(cents(s.oBruto), cents(s.oOrdi) + cents(s.oExtra));
+    QCOMPARE(cents(s.oPat), cents(s.Igss) + cents(s.Irtra) + cents(s.Intecap));
+    // What the line editor shows before saving is what is stored.
+    const LineDerived shown = computeLine(header, line);
+    QCOMPARE(cents(shown.Dev), cents(s.Devengado));
+    QCOMPARE(cents(shown.Ded), cents(s.Deducido));
+    QCOMPARE(cents(shown.Net), cents(s.onet));
 }
 
 void TestLineCalc::halfCentsStored_data()
