@@ -141,7 +141,9 @@ IsrFinalYear settleIsrYear(const IsrYearIncome &income, Cents withheldHere, Cent
     r.income = income;
     r.year = projectYear(income);
     r.withheld = withheldHere + previousEmployerWithheld;
-    r.difference = r.year.tax - r.withheld;
+    // Only what this employer withheld can be given back; an excess withheld
+    // by a previous employer is the employee's to claim with his return.
+    r.difference = std::max<Cents>(r.year.tax - r.withheld, -std::max<Cents>(withheldHere, 0));
     return r;
 }
 

@@ -115,7 +115,8 @@ struct IsrFinalYear
     IsrYearProjection year;
     Cents withheld = 0;   // by this employer in the year, and by the previous one
     // year.tax - withheld: what the settlement withholds when positive, what
-    // is owed back to the employee when negative.
+    // is owed back to the employee when negative (at most what this employer
+    // withheld).
     Cents difference = 0;
 };
 IsrFinalYear settleIsrYear(const IsrYearIncome &income, Cents withheldHere, Cents previousEmployerWithheld);

@@ -5,6 +5,8 @@
 #include "accounting/core/journal.h"
 #include "accounting/core/mapping.h"
 #include "base/core/errors.h"
+#include "payroll/core/payrollheader.h"
+#include "payroll/core/payrolllines.h"
 #include "tests/support/accountingdb.h"
 #include "tests/support/testdb.h"
 
@@ -378,6 +380,81 @@ private slots:
         QTest::newRow("deducción con importe sin aplicar")
             << noSavings << QList<Posted>{} << QStringList{QStringLiteral("col_caja_ahorro")} << QStringLiteral("sum(Caja_Ahorro)");
     }
+    // Lines saved by the line rules foot to the cent, so the entry of their
+    // payroll balances with no rounding account; ISR withheld goes to its own
+    // account when the mapping has one, else with the legal deductions.
+    void journalOfSavedLinesBalances_data()
+    {
+        QTest::addColumn<QList<QPair<QString, QString>>>("accounts");
+        QTest::addColumn<QString>("isrAccount");
+        QTest::addColumn<QString>("legalSql");
+        const QList<QPair<QString, QString>> byParts{
+            {QStringLiteral("col_ordinario"), QStringLiteral("5101")},  {QStringLiteral("col_extraordinario"), QStringLiteral("5102")},
+            {QStringLiteral("col_bonificacion"), QStringLiteral("5104")}, {QStringLiteral("col_otras_bonificaciones"), QStringLiteral("5104")},
+            {QStringLiteral("col_total_deducido"), QStringLiteral("2100")}, {QStringLiteral("col_neto_a_recibir"), QStringLiteral("2110")}};
+        QTest::newRow("total deducido, sin cuenta de redondeo") << byParts << QString() << QString();
+        QList<QPair<QString, QString>> deductions{
+            {QStringLiteral("col_devengado"), QStringLiteral("5100")},      {QStringLiteral("col_cuota_laboral"), QStringLiteral("2101")},
+            {QStringLiteral("col_anticipos"), QStringLiteral("1105")},      {QStringLiteral("col_prestamos"), QStringLiteral("1106")},
+            {QStringLiteral("col_descuentos_ley"), QStringLiteral("2102")}, {QStringLiteral("col_neto_a_recibir"), QStringLiteral("2110")}};
+        QTest::newRow("ISR con los descuentos de ley") << deductions << QString() << QStringLiteral("sum(eDescLey) + sum(eISR)");
+        deductions << qMakePair(QStringLiteral("col_isr"), QStringLiteral("2104"));
+        QTest::newRow("ISR en su cuenta") << deductions << QStringLiteral("2104") << QStringLiteral("sum(eDescLey)");
+    }
+    void journalOfSavedLinesBalances()
+    {
+        using Accounts = QList<QPair<QString, QString>>;
+        QFETCH(Accounts, accounts);
+        QFETCH(QString, isrAccount);
+        QFETCH(QString, legalSql);
+        static int idpla = 0;
+        if (idpla == 0) {
+            db::Session clerk = m_db->session({7, 8});
+            idpla = payroll::createPayroll(clerk, QStringLiteral("SALARIOS"), QDate(2026, 12, 15));
+            // Amounts whose four-decimal totals used to round away from the
+            // sum of their printed cents.
+            const QList<QVariantMap> inputs{
+                {{QStringLiteral("iBase"), 300.012}, {QStringLiteral("PerBase"), 3.0}, {QStringLiteral("PerTrab"), 1.0},
+                 {QStringLiteral("eAnticipos"), 5.003}, {QStringLiteral("ePrestamos"), 5.003}},
+                {{QStringLiteral("iBase"), 1000.01}, {QStringLiteral("PerBase"), 2.0}, {QStringLiteral("PerTrab"), 1.0},
+                 {QStringLiteral("iBonifi"), 125.005}, {QStringLiteral("eISR"), 12.345}, {QStringLiteral("eDescLey"), 10.0}},
+                {{QStringLiteral("iBase"), 3877.77}, {QStringLiteral("PerBase"), 30.0}, {QStringLiteral("PerTrab"), 30.0},
+                 {QStringLiteral("HorasExtras"), 7}, {QStringLiteral("iBonifi"), 250.0}, {QStringLiteral("iOtBonifi"), 33.333},
+                 {QStringLiteral("eISR"), 101.27}}};
+            QList<payroll::LineRow> rows;
+            int personal = 100;
+            for (const QVariantMap &in : inputs) {
+                payroll::LineRow row = payroll::newLine(idpla);
+                row.insert(QStringLiteral("PERSONAL"), ++personal);
+                for (auto it = in.cbegin(); it != in.cend(); ++it)
+                    row.insert(it.key(), it.value());
+                rows << row;
+            }
+            payroll::saveLinesAtomically(m_db->db(), payroll::requireHeader(m_db->db(), idpla), rows);
+        }
+        auto cents = [&](const QString &expr) {
+            return std::llround(db::scalar(m_db->db(), QStringLiteral("select round(%1, 2) from detpla where PLAID = ?").arg(expr), {idpla})
+                                    .toDouble()
+                                * 100.0);
+        };
+        JournalEntry entry;
+        try {
+            entry = accounting::journalEntry(m_db->db(), idpla, mappingWith(accounts));
+        } catch (const RuleError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(entry.totalDebit, entry.totalCredit);
+        QCOMPARE(entry.totalCredit, cents(QStringLiteral("sum(Devengado)")));
+        QMap<QString, qint64> credit;
+        for (const JournalLine &l : entry.lines)
+            credit[l.account] += l.credit;
+        QVERIFY(!credit.contains(QStringLiteral("5999")));
+        if (!isrAccount.isEmpty())
+            QCOMPARE(credit.value(isrAccount), cents(QStringLiteral("sum(eISR)")));
+        if (!legalSql.isEmpty())
+            QCOMPARE(credit.value(QStringLiteral("2102")), cents(legalSql));
+    }
+
     void journalEntry()
     {
         using Accounts = QList<QPair<QString, QString>>;

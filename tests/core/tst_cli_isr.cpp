@@ -73,7 +73,7 @@ private slots:
         const QStringList header = lines.first().split(QLatin1Char(','));
         const int codempCol = int(header.indexOf(QStringLiteral("CODEMP")));
         const int thisCol = int(header.indexOf(QStringLiteral("esta_planilla")));
-        const int afterCol = int(header.indexOf(QStringLiteral("eDescLey")));
+        const int afterCol = int(header.indexOf(QStringLiteral("eISR")));
         QVERIFY(codempCol >= 0 && thisCol >= 0 && afterCol >= 0);
         // Each listed amount is the one stored in the employee's line, and
         // somebody in the demo company earns enough to pay.
@@ -81,7 +81,7 @@ private slots:
         for (const QString &line : lines.mid(1)) {
             const QStringList f = csvFields(line);
             QCOMPARE(f.size(), header.size());
-            const double stored = db::scalar(m_db->db(), QStringLiteral("select sum(eDescLey) from detpla where PLAID = ? and PERSONAL = ?"),
+            const double stored = db::scalar(m_db->db(), QStringLiteral("select sum(eISR) from detpla where PLAID = ? and PERSONAL = ?"),
                                              {id, f[codempCol]})
                                       .toDouble();
             QCOMPARE(f[afterCol].toDouble(), stored);
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(kv.value(QStringLiteral("otros_ingresos")), QStringLiteral("1200.50"));
         QCOMPARE(kv.value(QStringLiteral("meses_restantes")), QStringLiteral("11"));
         QCOMPARE(kv.value(QStringLiteral("retenido_en_el_anio")).toDouble(),
-                 db::scalar(m_db->db(), QStringLiteral("select sum(eDescLey) from detpla where PERSONAL = ?"), {codemp}).toDouble());
+                 db::scalar(m_db->db(), QStringLiteral("select sum(eISR) from detpla where PERSONAL = ?"), {codemp}).toDouble());
         QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select OtrosIngresos from isr_proyeccion where CODEMP = ? and Anio = 2026"), {codemp})
                      .toDouble(),
                  1200.5);

@@ -180,14 +180,19 @@ private slots:
         QTest::newRow("raise in September spreads the difference") << raise << false << qint64(88'238'00) << 4 << qint64(526'28)
                                                                    << qint64(526'28);
 
-        // January paid the second half of last year's aguinaldo: with
-        // December's the year's aguinaldo passes one salary.
+        // Half of this year's aguinaldo already paid: the year still holds
+        // one aguinaldo, not the half plus a whole one still expected.
         IsrEmployeeFacts aguinaldo = fullYear(2);
         aguinaldo.paidTaxable = 10'250'00;
         aguinaldo.paidIgss = 483'00;
         aguinaldo.paidAguinaldo = 5'000'00;
         aguinaldo.withheldBefore = 288'35;
-        QTest::newRow("aguinaldo above one month") << aguinaldo << false << qint64(74'204'00) << 11 << qint64(311'08) << qint64(311'08);
+        QTest::newRow("aguinaldo counted once") << aguinaldo << false << qint64(69'204'00) << 11 << qint64(288'35) << qint64(288'35);
+
+        // A bigger aguinaldo than one salary is taxed on the excess.
+        IsrEmployeeFacts bigger = aguinaldo;
+        bigger.paidAguinaldo = 15'000'00;
+        QTest::newRow("aguinaldo above one month") << bigger << false << qint64(74'204'00) << 11 << qint64(311'08) << qint64(311'08);
 
         QTest::newRow("half-month, first half") << fullYear() << true << qint64(69'204'00) << 12 << qint64(288'35) << qint64(144'18);
         IsrEmployeeFacts secondHalf = fullYear();
@@ -263,13 +268,16 @@ private slots:
         QCOMPARE(list.size(), 2);
         QCOMPARE(resultOf(list, m_computed).status, IsrLineStatus::Computed);
         QCOMPARE(resultOf(list, m_computed).projection.year.net, Cents(69'204'00));
-        QCOMPARE(line(january, m_computed, "eDescLey"), 288.35);
+        QCOMPARE(line(january, m_computed, "eISR"), 288.35);
         // The save's totals follow: deducted and net pay move by the tax.
         QCOMPARE(line(january, m_computed, "Deducido"), round2(deducted + 288.35));
         QCOMPARE(line(january, m_computed, "onet"), round2(line(january, m_computed, "Devengado") - line(january, m_computed, "Deducido")));
-        // The fixed deduction copied from the employee record was typed.
-        QCOMPARE(resultOf(list, m_typed).status, IsrLineStatus::KeptTyped);
+        // A garnishment copied from the employee record stays a legal
+        // deduction: it is not tax already withheld.
+        QCOMPARE(resultOf(list, m_typed).status, IsrLineStatus::Computed);
         QCOMPARE(line(january, m_typed, "eDescLey"), 500.0);
+        QCOMPARE(line(january, m_typed, "eISR"), 288.35);
+        QCOMPARE(line(january, m_typed, "Deducido"), round2(line(january, m_computed, "Deducido") + 500.0));
 
         // Run again: the computed amount is still the run's, not typed.
         list = withholdIsr(*m_clerk, january, {});
@@ -280,23 +288,23 @@ private slots:
         QList<LineRow> rows = readLines(db(), january);
         for (LineRow &row : rows)
             if (row.value(u"PERSONAL"_s).toInt() == m_computed)
-                row.insert(u"eDescLey"_s, 100.0);
+                row.insert(u"eISR"_s, 100.0);
         saveLinesAtomically(db(), requireHeader(db(), january), rows);
         list = withholdIsr(*m_clerk, january, {});
         QCOMPARE(resultOf(list, m_computed).status, IsrLineStatus::KeptTyped);
-        QCOMPARE(line(january, m_computed, "eDescLey"), 100.0);
+        QCOMPARE(line(january, m_computed, "eISR"), 100.0);
 
         IsrRunOptions overwrite;
         overwrite.overwriteTyped = true;
         list = withholdIsr(*m_clerk, january, overwrite);
-        QCOMPARE(line(january, m_computed, "eDescLey"), 288.35);
-        QCOMPARE(line(january, m_typed, "eDescLey"), 288.35);
-        QCOMPARE(resultOf(list, m_typed).before, 500.0);
+        QCOMPARE(line(january, m_computed, "eISR"), 288.35);
+        QCOMPARE(resultOf(list, m_computed).before, 100.0);
+        QCOMPARE(line(january, m_typed, "eDescLey"), 500.0);
 
         // February reads January's stored lines: the same installment.
         const int february = payroll(QDate(2026, 2, 28));
         withholdIsr(*m_clerk, february, overwrite);
-        QCOMPARE(line(february, m_computed, "eDescLey"), 288.35);
+        QCOMPARE(line(february, m_computed, "eISR"), 288.35);
 
         // A half-month pair in March splits the month's amount.
         IsrRunOptions half = overwrite;
@@ -305,14 +313,37 @@ private slots:
         withholdIsr(*m_clerk, firstHalf, half);
         const int secondHalf = payroll(QDate(2026, 3, 31), GenerationPeriod::HalfMonth);
         withholdIsr(*m_clerk, secondHalf, half);
-        QCOMPARE(line(firstHalf, m_computed, "eDescLey"), 144.18);
-        QCOMPARE(line(secondHalf, m_computed, "eDescLey"), 144.17);
+        QCOMPARE(line(firstHalf, m_computed, "eISR"), 144.18);
+        QCOMPARE(line(secondHalf, m_computed, "eISR"), 144.17);
 
         // The employee's year: three months withheld, the same projection.
         const IsrEmployeeYear y = employeeIsrYear(*m_clerk, m_computed, 2026, 4);
         QCOMPARE(y.withheldSoFar, 865.05);
         QCOMPARE(y.projection.monthly, Cents(288'35));
         QCOMPARE(y.NIT, u"1234567-8"_s);
+    }
+
+    // The aguinaldo paid half in December and half in January belongs to the
+    // year its period ends: February's projection holds one aguinaldo.
+    void aguinaldoHalfInJanuaryCountsInItsYear()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        const int second = createPayroll(*m_clerk, u"AGUINALDO 50%"_s, QDate(2025, 1, 15));
+        editHeader(*m_clerk, second, {{u"bono_fecha_inicial"_s, QDate(2023, 12, 1)}, {u"bono_fecha_final"_s, QDate(2024, 11, 30)}});
+        LineRow half = newLine(second);
+        half.insert(u"PERSONAL"_s, m_computed);
+        half.insert(u"iAguinaldo"_s, 5000.0);
+        QList<LineRow> rows{half};
+        saveLinesAtomically(db(), requireHeader(db(), second), rows);
+        withholdIsr(*m_clerk, payroll(QDate(2025, 1, 31)), {});
+
+        const QList<IsrEmployeeResult> list = withholdIsr(*m_clerk, payroll(QDate(2025, 2, 28)), {});
+        const IsrEmployeeProjection &p = resultOf(list, m_computed).projection;
+        QCOMPARE(p.income.aguinaldo, Cents(10'000'00));
+        QCOMPARE(p.year.net, Cents(69'204'00));
+        QCOMPARE(p.thisPayroll, Cents(288'35));
+        // The year the half belongs to counts it.
+        QCOMPARE(employeeIsrYear(*m_clerk, m_computed, 2024, 13).projection.income.aguinaldo, Cents(5'000'00));
     }
 
     void inputsEnterTheProjection()
@@ -334,7 +365,7 @@ private slots:
         overwrite.overwriteTyped = true;
         const QList<IsrEmployeeResult> list = withholdIsr(*m_clerk, id, overwrite);
         QCOMPARE(resultOf(list, m_typed).status, IsrLineStatus::NotWithheld);
-        QCOMPARE(line(id, m_typed, "eDescLey"), 0.0);
+        QCOMPARE(line(id, m_typed, "eISR"), 0.0);
 
         in.OtrosIngresos = -1;
         QVERIFY(!refusal([&] { saveIsrInputs(*m_clerk, in); }).isEmpty());
@@ -347,7 +378,7 @@ private slots:
     {
         NOMIVAR_REQUIRE_SERVER();
         const int id = payroll(QDate(2026, 5, 31));
-        const double before = line(id, m_typed, "eDescLey");
+        const double before = line(id, m_typed, "eISR");
 
         db::Session reader = m_db->session({7});
         QVERIFY(!refusal([&] { withholdIsr(reader, id, {}); }).isEmpty());
@@ -359,7 +390,7 @@ private slots:
         m_clerk->actualizando = true;
         QCOMPARE(refusal([&] { withholdIsr(*m_clerk, id, overwrite); }), msg::historic());
         m_clerk->actualizando = false;
-        QCOMPARE(line(id, m_typed, "eDescLey"), before);
+        QCOMPARE(line(id, m_typed, "eISR"), before);
 
         const int bono = createPayroll(*m_clerk, u"BONO 14"_s, QDate(2026, 6, 30));
         QCOMPARE(refusal([&] { withholdIsr(*m_clerk, bono, {}); }), u"El ISR se calcula solamente en planillas de SALARIOS."_s);

@@ -4,7 +4,9 @@
 #include "db/core/connection.h"
 #include "db/core/users.h"
 #include "payroll/core/generation.h"
+#include "payroll/core/isrwithholding.h"
 #include "payroll/core/payrollheader.h"
+#include "payroll/core/payrolllines.h"
 #include "settlement/core/settlement.h"
 #include "tests/support/cli.h"
 #include "tests/support/testdb.h"
@@ -109,9 +111,11 @@ private slots:
         QTest::newRow("ingreso después del 1 de julio")
             << u"renuncia"_s << QDate(2026, 7, 15) << QDate(2026, 12, 26) << QDate(2026, 12, 26) << 4500.0 << twelfth << 10 << 0.0 << QDate()
             << 856.85 << u"bono14=2034.25;aguinaldo=320.55;aguinaldo_anterior=856.85;vacaciones=1017.12"_s << QString();
-        QTest::newRow("menos de 150 días: sin vacaciones")
+        // 139 days: the time worked is paid whatever its length,
+        // 5000 / 30 x 15 x 139 / 365.
+        QTest::newRow("menos de 150 días: vacaciones proporcionales")
             << u"renuncia"_s << QDate(2026, 7, 15) << QDate(2026, 11, 30) << QDate(2026, 11, 30) << 5000.0 << twelfth << 10 << 0.0 << QDate()
-            << 0.0 << QString() << u"vacaciones"_s;
+            << 0.0 << u"vacaciones=952.05"_s << QString();
         // 100 pending days are limited to five years (75), plus 15 x 181/365.
         QTest::newRow("vacaciones de años anteriores")
             << u"renuncia"_s << QDate(2020, 1, 1) << QDate(2025, 6, 30) << QDate(2025, 6, 30) << 5000.0 << twelfth << 10 << 100.0 << QDate()
@@ -185,6 +189,23 @@ private slots:
         }
         for (const QString &key : absent.split(u';', Qt::SkipEmptyParts))
             QVERIFY2(!s.find(key), qPrintable(u"sobra "_s + key));
+    }
+
+    // A company that keeps the 150 days of the service year sets them.
+    void vacationMinimumIsASetting()
+    {
+        SettlementInput in;
+        in.cause = Cause::Renuncia;
+        in.hired = QDate(2026, 7, 15);
+        in.end = QDate(2026, 11, 30);
+        in.paidThrough = in.end;
+        in.salary = 5000;
+        QCOMPARE(computeSettlement(in).find(u"vacaciones"_s)->amount, 952.05);
+        SettlementSettings gate;
+        gate.vacationMinDays = 150;
+        const Settlement s = computeSettlement(in, gate);
+        QVERIFY(!s.find(u"vacaciones"_s));
+        QVERIFY(s.notes.join(u'\n').contains(u"150 días"_s));
     }
 
     void commercialDays_data()
@@ -277,7 +298,7 @@ private slots:
         SettlementRequest req{codemp, QDate(2025, 11, 15), Cause::Despido, {}, 0.0};
         const EmployeeSettlement prepared = prepareSettlement(*m_admin, req);
         const Settlement &s = prepared.settlement;
-        QCOMPARE(s.input.months6, 1);
+        QCOMPARE(s.input.months6, 1.0);
         QCOMPARE(s.input.paidThrough, QDate(2025, 10, 31));
         QCOMPARE(s.find(u"salario"_s)->amount, 3000.0);
 
@@ -305,6 +326,117 @@ private slots:
         const int payrolls = value(u"select count(*) from pla"_s).toInt();
         QCOMPARE(refusal([&] { confirmSettlement(*m_admin, req); }), u"El empleado ya no está laborando; no se puede liquidar de nuevo."_s);
         QCOMPARE(value(u"select count(*) from pla"_s).toInt(), payrolls);
+    }
+
+    // "2024-12-31:4000:30;..." -> one "SALARIOS" payroll a month paying the
+    // employee that salary for that many days of 30.
+    void payMonths(int codemp, const QString &plan, bool withholdIsr = false)
+    {
+        for (const QString &month : plan.split(u';', Qt::SkipEmptyParts)) {
+            const QStringList part = month.split(u':');
+            db::exec(db(), u"update pers set Sueldos = ? where CODEMP = ?"_s, {part[1].toDouble(), codemp});
+            const int id = payroll::createPayroll(*m_admin, payroll::kSalarios, QDate::fromString(part[0], Qt::ISODate));
+            payroll::addReceipt(*m_admin, id, codemp);
+            QList<payroll::LineRow> rows = payroll::readLines(db(), id);
+            for (payroll::LineRow &row : rows)
+                row.insert(u"PerTrab"_s, part[2].toDouble());
+            payroll::saveLinesAtomically(db(), payroll::requireHeader(db(), id), rows);
+            if (withholdIsr)
+                payroll::withholdIsr(*m_admin, id, {});
+        }
+    }
+
+    // The bonuses and averages follow the pay of their period, months
+    // brought to full months by the days employed in them.
+    void basesFollowThePay_data()
+    {
+        QTest::addColumn<QDate>("hired");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QString>("expected");
+        // Q4,000 December to March, Q6,000 April and May: the bonuses use the
+        // period's average 4,666.67, not the last salary.
+        QTest::newRow("aumento en el período") << QDate(2024, 1, 1) << u"renuncia"_s
+                                               << u"2024-12-31:4000:30;2025-01-31:4000:30;2025-02-28:4000:30;2025-03-31:4000:30;"
+                                                  "2025-04-30:6000:30;2025-05-31:6000:30"_s
+                                               << u"aguinaldo=2710.5;bono14=4666.67;vacaciones=1157.08;salario=6000"_s;
+        // Hired 16 January: half of January paid, which counts as 16/31 of
+        // a month in the six-month average (4,982.14, not 4,500).
+        QTest::newRow("medio mes") << QDate(2025, 1, 16) << u"despido"_s
+                                   << u"2025-01-31:5000:15;2025-02-28:5000:30;2025-03-31:5000:30;2025-04-30:5000:30;2025-05-31:5000:30"_s
+                                   << u"indemnizacion=2644.85"_s;
+        // 100 days worked: the proportional vacation is paid.
+        QTest::newRow("100 días trabajados") << QDate(2025, 3, 23) << u"renuncia"_s
+                                             << u"2025-03-31:5000:9;2025-04-30:5000:30;2025-05-31:5000:30"_s << u"vacaciones=687.83"_s;
+    }
+    void basesFollowThePay()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        QFETCH(QDate, hired);
+        QFETCH(QString, cause);
+        QFETCH(QString, plan);
+        QFETCH(QString, expected);
+        const int codemp = employee(u"BASES, %1"_s.arg(QString::fromLatin1(QTest::currentDataTag())), 5000, hired);
+        payMonths(codemp, plan);
+        const Settlement s = prepareSettlement(*m_admin, {codemp, QDate(2025, 6, 30), *parseCause(cause), {}, 0.0}).settlement;
+        const QMap<QString, double> want = amounts(expected);
+        for (auto it = want.cbegin(); it != want.cend(); ++it) {
+            const Component *c = s.find(it.key());
+            QVERIFY2(c, qPrintable(u"falta "_s + it.key()));
+            QCOMPARE(c->amount, it.value());
+        }
+    }
+
+    // At the end of the job the year's tax is settled on what was actually
+    // paid: the settlement line withholds what is missing, or gives back
+    // what this employer withheld in excess, so that the year's withholding
+    // equals the year's tax.
+    void definitiveIsr_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<int>("sign");
+        QTest::addColumn<int>("lastDays");
+        QTest::newRow("junio: retiene") << u"2026-01-31:30000:30;2026-02-28:30000:30;2026-03-31:30000:30;2026-04-30:30000:30;"
+                                           "2026-05-31:30000:30"_s
+                                        << QDate(2026, 6, 30) << 1 << 30;
+        QTest::newRow("marzo: devuelve") << u"2026-01-31:30000:30;2026-02-28:30000:30"_s << QDate(2026, 3, 10) << -1 << 10;
+    }
+    void definitiveIsr()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        QFETCH(QString, plan);
+        QFETCH(QDate, end);
+        QFETCH(int, sign);
+        QFETCH(int, lastDays);
+        const int codemp = employee(u"ISR, %1"_s.arg(QString::fromLatin1(QTest::currentDataTag())), 30000, QDate(2020, 1, 1));
+        payMonths(codemp, plan, true);
+        const double withheld = value(u"select sum(eISR) from detpla where PERSONAL = ?"_s, {codemp}).toDouble();
+        QVERIFY(withheld > 0);
+
+        const SettlementRequest req{codemp, end, Cause::Renuncia, {}, 0.0};
+        const Settlement preview = prepareSettlement(*m_admin, req).settlement;
+        QCOMPARE(preview.isrDifference > 0 ? 1 : -1, sign);
+        const ConfirmedSettlement done = confirmSettlement(*m_admin, req);
+        QSqlQuery line = db::exec(db(), u"select eISR, Devengado, Deducido, onet, PerTrab from detpla where DETPLAID = ?"_s, {done.detplaid});
+        QVERIFY(line.next());
+        const double isr = line.value(0).toDouble();
+        QCOMPARE(isr > 0 ? 1 : -1, sign);
+        QCOMPARE(value(u"select ISR from liquidaciones where IDLIQ = ?"_s, {done.idliq}).toDouble(), isr);
+        QCOMPARE(payroll::round2(line.value(1).toDouble() - line.value(2).toDouble()), line.value(3).toDouble());
+        // The IGSS return reads the days actually worked in the last month.
+        QCOMPARE(line.value(4).toInt(), lastDays);
+        // A refund gives back no more than this employer withheld.
+        QVERIFY(withheld + isr >= 0);
+        // Settled again on the stored year, nothing is left to withhold or
+        // give back: the year's withholding is the year's tax.
+        payroll::IsrYearIncome limit;
+        limit.monthlySalary = 30'000'00; // the exempt ceiling of aguinaldo and Bono 14
+        const payroll::IsrSettlement again = payroll::settlementIsr(db(), codemp, end.year(), 0, limit);
+        QCOMPARE(again.final.difference, payroll::Cents(0));
+        QCOMPARE(payroll::toCents(withheld + isr), again.final.year.tax);
+        QVERIFY(value(u"select Detalle from liquidaciones where IDLIQ = ?"_s, {done.idliq}).toString().contains(
+            sign > 0 ? u"la liquidación retiene"_s : u"se devuelven al trabajador"_s));
     }
 
     void refusedConfirmWritesNothing_data()

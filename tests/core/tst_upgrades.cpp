@@ -92,9 +92,50 @@ private slots:
         logCodes(t.db(), 1, 16);
         Recorder rec;
         const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
-        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37}));
+        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38}));
         QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from pers_categorias")).toInt(), 15);
+    }
+
+    // What earlier withholding runs wrote into the legal deductions moves to
+    // the ISR column when the line still holds the run's own amount; a
+    // garnishment, or an amount typed over the run's, stays where it is.
+    void isrLeavesTheLegalDeductions()
+    {
+        test::TestDb t(test::TestDb::Empty);
+        db::createBaseTables(t.db());
+        Recorder setup;
+        db::runUpgrades(t.db(), t.params(), setup.callbacks());
+        for (const char *sql : {"delete from actualizaciones where codactualizacion >= 38", "alter table detpla drop column eISR",
+                                "alter table velmoro_config drop column col_isr, drop column col_isr_aplica",
+                                "alter table liquidaciones drop column ISR",
+                                "update configuraciones set Ubicacion = '150' where ID = 'LIQ_VACACIONES_MINIMO_DIAS'"})
+            db::exec(t.db(), QString::fromLatin1(sql));
+        // run's amount / garnishment / typed over the run's
+        const QList<QVariantList> lines{{1, 288.35, 288.35}, {2, 500.0, QVariant()}, {3, 100.0, 288.35}};
+        for (const QVariantList &l : lines) {
+            db::exec(t.db(), QStringLiteral("insert into detpla (DETPLAID, PLAID, PERSONAL, eDescLey, Deducido) values (?, 1, ?, ?, 700)"),
+                     {l[0], l[0], l[1]});
+            if (!l[2].isNull())
+                db::exec(t.db(), QStringLiteral("insert into isr_lineas (DETPLAID, ISRCalculado) values (?, ?)"), {l[0], l[2]});
+        }
+        Recorder rec;
+        const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
+        QVERIFY(r.applied.contains(38));
+        QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
+        auto column = [&](const char *c, int id) {
+            return db::scalar(t.db(), QStringLiteral("select %1 from detpla where DETPLAID = ?").arg(QLatin1StringView(c)), {id}).toDouble();
+        };
+        QCOMPARE(column("eISR", 1), 288.35);
+        QCOMPARE(column("eDescLey", 1), 0.0);
+        QCOMPARE(column("eISR", 2), 0.0);
+        QCOMPARE(column("eDescLey", 2), 500.0);
+        QCOMPARE(column("eISR", 3), 0.0);
+        QCOMPARE(column("eDescLey", 3), 100.0);
+        // Totals are not recomputed: both columns are deductions.
+        QCOMPARE(column("Deducido", 1), 700.0);
+        QCOMPARE(db::scalar(t.db(), QStringLiteral("select Ubicacion from configuraciones where ID = 'LIQ_VACACIONES_MINIMO_DIAS'")).toString(),
+                 QStringLiteral("0"));
     }
 
     void failingStoppingUpgradeEndsTheRun()

@@ -35,7 +35,7 @@ class TstIsrWindows : public QObject
     QSqlDatabase db() const { return m_db->db(); }
     double isrOf(int idpla) const
     {
-        return db::scalar(db(), u"select eDescLey from detpla where PLAID = ? and PERSONAL = ?"_s, {idpla, m_codemp}).toDouble();
+        return db::scalar(db(), u"select eISR from detpla where PLAID = ? and PERSONAL = ?"_s, {idpla, m_codemp}).toDouble();
     }
     // Saves the widget when NOMIVAR_SCREENSHOT_DIR names a folder.
     static void shoot(QWidget *w, const char *file)
