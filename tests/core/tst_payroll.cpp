@@ -353,7 +353,8 @@ private slots:
         QCOMPARE(lineValue(id, emp, u"iBase"_s), 3000.0);
         QCOMPARE(lineValue(id, emp, u"iBonifi"_s), 125.0);
         QCOMPARE(lineValue(id, emp, u"oOrdi"_s), 1500.0);
-        QCOMPARE(lineValue(id, emp, u"Caja_Ahorro"_s), 50.0001);
+        // Half of 100.0002, kept to the cent as every amount of a line.
+        QCOMPARE(lineValue(id, emp, u"Caja_Ahorro"_s), 50.0);
 
         // A single receipt carries the full monthly values.
         addReceipt(*m_admin, id, emp);

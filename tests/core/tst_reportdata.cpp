@@ -237,6 +237,11 @@ private slots:
         a.eAnticipos = 50;
         a.iAguinaldo = 0;
         a.iBono14 = 10;
+        // The book prints the line's stored pay, as the receipt does.
+        QFETCH(double, cordi);
+        QFETCH(double, cextra);
+        a.oOrdi = cordi;
+        a.oExtra = cextra;
         const BookFields f = bookFields(a);
         QTEST(f.cordi.has_value(), "hasOrdi");
         QTEST(f.cordi.value_or(0.0), "cordi");

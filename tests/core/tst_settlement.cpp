@@ -105,7 +105,7 @@ private slots:
             << u"indemnizacion=5000;vacaciones=2500"_s << QString();
         QTest::newRow("despido en el período de prueba")
             << u"despido"_s << QDate(2025, 1, 1) << QDate(2025, 2, 15) << QDate(2025, 2, 15) << 5000.0 << twelfth << 10 << 0.0 << QDate()
-            << 0.0 << QString() << u"indemnizacion;vacaciones"_s;
+            << 0.0 << u"vacaciones=315.07"_s << u"indemnizacion"_s;
         // Hired 15 July, leaves 26 December: 165 days of the Bono 14 period;
         // half the previous aguinaldo (139 days) was paid in December.
         QTest::newRow("ingreso después del 1 de julio")

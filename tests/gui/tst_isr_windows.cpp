@@ -107,12 +107,19 @@ private slots:
         QVERIFY(guessedHalf); // generated as a half month
         QCOMPARE(listed, u"144.18"_s);
         QCOMPARE(isrOf(id), 144.18);
-        // The grid's legal-deduction column shows the stored amount.
-        bool shown = false;
-        for (int c = 0; c < w->lineModel()->columnCount(); ++c)
-            if (w->lineModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == u"Desc. de Ley"_s)
-                shown = w->lineModel()->index(0, c).data().toString() == u"144.18"_s;
-        QVERIFY(shown);
+        // The grid's ISR column shows the stored amount; the legal
+        // deductions stay empty.
+        QString isr, legal;
+        for (int c = 0; c < w->lineModel()->columnCount(); ++c) {
+            const QString title = w->lineModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (title == u"ISR"_s)
+                isr = w->lineModel()->index(0, c).data().toString();
+            else if (title == u"Desc. de Ley"_s)
+                legal = w->lineModel()->index(0, c).data().toString();
+        }
+        QCOMPARE(isr, u"144.18"_s);
+        QVERIFY2(legal != isr, qPrintable(legal));
+        QCOMPARE(db::scalar(db(), u"select coalesce(eDescLey, 0) from detpla where PLAID = ? and PERSONAL = ?"_s, {id, m_codemp}).toDouble(), 0.0);
 
         // Without the recalculation permission nothing is asked or written.
         db::Session reader = m_db->session({7});

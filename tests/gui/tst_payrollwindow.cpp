@@ -235,8 +235,8 @@ private slots:
             names << m_w->lineModel()->index(r, 0).data().toString();
         QCOMPARE(names, (QStringList{u"ALVAREZ, ANA"_s, u"BARRIOS, BETO"_s, u"DIAZ, DORA"_s}));
         // Net pay column shown with the amount pattern.
-        QCOMPARE(m_w->lineModel()->headerData(22, Qt::Horizontal, Qt::DisplayRole).toString(), u"Neto a Recibir"_s);
-        QCOMPARE(m_w->lineModel()->index(0, 22).data().toString(), u"1,202.66"_s);
+        QCOMPARE(m_w->lineModel()->headerData(23, Qt::Horizontal, Qt::DisplayRole).toString(), u"Neto a Recibir"_s);
+        QCOMPARE(m_w->lineModel()->index(0, 23).data().toString(), u"1,202.66"_s);
         QCOMPARE(m_w->lineModel()->index(0, 9).data().toString(), u"   -   "_s);
 
         // The filter bar narrows the grid; the current line follows what is shown.
@@ -258,7 +258,7 @@ private slots:
     void copiesNamesAccountAndNet()
     {
         ModalScript script{with<CopyColumnsDialog>([](CopyColumnsDialog *d) {
-            QCOMPARE(d->list()->count(), 34);
+            QCOMPARE(d->list()->count(), 35); // with the ISR column
             QVERIFY(d->ticked().isEmpty());
             d->namesNetAccountButton()->click();
             d->btnaceptar()->click();
@@ -312,7 +312,7 @@ private slots:
         QVERIFY(!editor.isVisible());
         QCOMPARE(lineValue(m_salarios, u"ALVAREZ, ANA"_s, "onet"), 1252.66);
         QCOMPARE(lineValue(m_salarios, u"ALVAREZ, ANA"_s, "iBonifi"), 300.0);
-        QCOMPARE(m_w->lineModel()->index(rowOf(u"ALVAREZ, ANA"_s), 22).data().toString(), u"1,252.66"_s);
+        QCOMPARE(m_w->lineModel()->index(rowOf(u"ALVAREZ, ANA"_s), 23).data().toString(), u"1,252.66"_s);
     }
 
     void editorEscapeDropsTheChange()
