@@ -1,9 +1,12 @@
 #include "cli/cli.h"
 #include "base/core/errors.h"
+#include "db/core/backup.h"
 #include "db/core/provision.h"
 #include "db/core/upgrades.h"
 #include "db/core/users.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 using namespace nomivar;
@@ -97,11 +100,88 @@ int dbStatus(Context &ctx)
     return 0;
 }
 
+// Copies hold every salary and password hash of the company: the
+// programmer makes and restores them.
+void requireProgrammer(const Context &ctx)
+{
+    if (!ctx.session.user() || !ctx.session.user()->programmer)
+        throw RuleError(QStringLiteral("Solo un usuario programador puede hacer o restaurar copias de seguridad."));
+}
+
+void printManifest(Context &ctx, const db::BackupManifest &m)
+{
+    qint64 rows = 0;
+    for (qint64 n : m.rows)
+        rows += n;
+    ctx.out << "base de datos: " << m.database << "\n"
+            << "fecha: " << m.taken.toString(Qt::ISODate) << "\n"
+            << "tablas: " << m.rows.size() << "\n"
+            << "filas: " << rows << "\n"
+            << "sha256: " << m.sha256 << "\n";
+}
+
+int dbBackup(Context &ctx)
+{
+    requireProgrammer(ctx);
+    QString output = ctx.args.required(QStringLiteral("output"));
+    const bool rotate = ctx.args.has(QStringLiteral("keep"));
+    const int keep = rotate ? ctx.args.intValue(QStringLiteral("keep")) : 0;
+    if (rotate) {
+        // With --keep the output is the folder of copies, each named by its time.
+        if (keep < 1)
+            throw UsageError(QStringLiteral("--keep debe ser al menos 1."));
+        if (!QFileInfo(output).isDir())
+            throw UsageError(QStringLiteral("Con --keep, --output debe ser una carpeta existente: %1").arg(output));
+        output = QDir(output).filePath(db::backupFileName(ctx.session.params().database, QDateTime::currentDateTime()));
+    } else if (!output.endsWith(QStringLiteral(".sql.gz"))) {
+        throw UsageError(QStringLiteral("La copia de seguridad se escribe comprimida: el archivo debe terminar en .sql.gz (%1).").arg(output));
+    }
+    const db::BackupManifest m = db::backupDatabase(ctx.session.params(), output);
+    ctx.out << "copia: " << output << "\n";
+    printManifest(ctx, m);
+    if (rotate)
+        for (const QString &old : db::rotateBackups(QFileInfo(output).absolutePath(), m.database, keep))
+            ctx.out << "borrada: " << old << "\n";
+    return 0;
+}
+
+QString onlyFile(const Context &ctx)
+{
+    if (ctx.args.positionals.size() != 1)
+        throw UsageError(QStringLiteral("Indique el archivo de la copia de seguridad."));
+    return ctx.args.positionals.first();
+}
+
+int dbRestore(Context &ctx)
+{
+    requireProgrammer(ctx);
+    const QString file = onlyFile(ctx);
+    const QString target = ctx.args.required(QStringLiteral("database"));
+    const db::BackupManifest m = db::restoreBackup(ctx.session.params(), file, target);
+    ctx.out << "restaurada en: " << target << "\n";
+    printManifest(ctx, m);
+    return 0;
+}
+
+int dbVerifyBackup(Context &ctx)
+{
+    printManifest(ctx, db::verifyBackup(onlyFile(ctx)));
+    return 0;
+}
+
 Registrar reg{
     {{QStringLiteral("db"), QStringLiteral("create")}, QStringLiteral("db create --admin CODIGO [--demo]"), false, dbCreate,
      {QStringLiteral("admin="), QStringLiteral("demo")}},
     {{QStringLiteral("db"), QStringLiteral("upgrade")}, QStringLiteral("db upgrade"), true, dbUpgrade, {}},
     {{QStringLiteral("db"), QStringLiteral("status")}, QStringLiteral("db status"), true, dbStatus, {}},
+    {{QStringLiteral("db"), QStringLiteral("backup")},
+     QStringLiteral("db backup --output ARCHIVO.sql.gz | --output CARPETA --keep N  (copia de seguridad; programador)"), true, dbBackup,
+     {QStringLiteral("output="), QStringLiteral("keep=")}},
+    {{QStringLiteral("db"), QStringLiteral("restore")},
+     QStringLiteral("db restore ARCHIVO --database NUEVA  (restaura una copia en una base de datos nueva; programador)"), true, dbRestore,
+     {QStringLiteral("database=")}},
+    {{QStringLiteral("db"), QStringLiteral("verify-backup")}, QStringLiteral("db verify-backup ARCHIVO  (comprueba una copia contra su manifiesto)"),
+     false, dbVerifyBackup, {}},
 };
 
 } // namespace
