@@ -181,6 +181,50 @@ private slots:
         QVERIFY(!databaseExists(target));
     }
 
+    // A copy taken while a payroll is being generated holds the payroll
+    // whole or not at all, and what it holds adds up as the original does.
+    void copyDuringAGenerationIsConsistent()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        test::TestDb demo(test::TestDb::Empty);
+        const test::CliRun made = test::createDemoDatabase(demo.name());
+        QVERIFY2(made.code == 0, qPrintable(made.err));
+        // About 2,500 working employees, so that the generation takes a while.
+        for (int i = 0; i < 7; ++i)
+            db::exec(demo.db(), u"insert into pers (nombres, DEPTO, PUESTO, Sueldos, Bonificacion, PerBase, PerTrab, Laborando, codcategoria)"
+                                " select concat(nombres, ' ', CODEMP), DEPTO, PUESTO, Sueldos, Bonificacion, PerBase, PerTrab, Laborando, codcategoria"
+                                " from pers where Laborando = 1"_s);
+        const QStringList server = test::cliServer(demo.name()) + QStringList{u"--user"_s, u"admin"_s};
+        const test::CliRun created = test::runCli(server + QStringList{u"payroll"_s, u"new"_s, u"--category"_s, u"SALARIOS"_s,
+                                                                       u"--date"_s, u"2026-11-30"_s},
+                                                  u"Clave-Admin1"_s);
+        QVERIFY2(created.code == 0, qPrintable(created.err));
+        const int idpla = created.out.trimmed().toInt();
+
+        QProcess generation;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"NOMIVAR_DB_PASSWORD"_s, test::serverParams().password);
+        env.insert(u"NOMIVAR_PASSWORD"_s, u"Clave-Admin1"_s);
+        generation.setProcessEnvironment(env);
+        generation.start(QStringLiteral(NOMIVARCTL_PATH), server + QStringList{u"payroll"_s, u"generate"_s, QString::number(idpla), u"--monthly"_s});
+        QVERIFY(generation.waitForStarted());
+        const QString copy = m_dir.filePath(u"durante.sql.gz"_s);
+        const db::BackupManifest taken = db::backupDatabase(demo.params(), copy);
+        QVERIFY(generation.waitForFinished(300000));
+        QCOMPARE(generation.exitCode(), 0);
+
+        const QString target = restoredName(u"durante"_s);
+        db::restoreBackup(demo.params(), copy, target);
+        auto lines = [&](const QString &database) {
+            return db::scalar(demo.db(), u"select concat(count(*), '|', coalesce(round(sum(onet), 2), 0)) from `%1`.detpla where PLAID = ?"_s.arg(database),
+                              {idpla})
+                .toString();
+        };
+        const QString restored = lines(target);
+        QVERIFY2(restored.startsWith(u"0|"_s) || restored == lines(demo.name()), qPrintable(restored + u" / "_s + lines(demo.name())));
+        QCOMPARE(taken.rows.value(u"detpla"_s), restored.section(u'|', 0, 0).toLongLong());
+    }
+
     void rotationKeepsTheNewest()
     {
         const QString folder = m_dir.filePath(u"copias"_s);
