@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "base/core/csv.h"
 #include "base/core/errors.h"
 #include "payroll/core/isrwithholding.h"
 
@@ -33,12 +34,7 @@ QString money(double q)
 
 QString csvField(const QString &value)
 {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n'))
-        && !value.contains(QLatin1Char('\r')))
-        return value;
-    QString quoted = value;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return csv::field(value);
 }
 
 double amountOption(const Args &args, const QString &name, double fallback)

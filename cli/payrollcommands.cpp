@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "base/core/csv.h"
 #include "db/core/connection.h"
 #include "base/core/errors.h"
 #include "payroll/core/adjustments.h"
@@ -114,12 +115,7 @@ QString text(const QVariant &v)
 
 QString csvField(const QString &value)
 {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n'))
-        && !value.contains(QLatin1Char('\r')))
-        return value;
-    QString quoted = value;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return csv::field(value);
 }
 
 int payrollNew(Context &ctx)

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "base/core/csv.h"
 #include "db/core/connection.h"
 #include "base/core/errors.h"
 #include "personnel/core/employees.h"
@@ -141,12 +142,7 @@ int employeeAdd(Context &ctx)
 
 QString csvField(const QVariant &v)
 {
-    QString s = v.toString();
-    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'))) {
-        s.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        s = QLatin1Char('"') + s + QLatin1Char('"');
-    }
-    return s;
+    return csv::field(v.toString());
 }
 
 int employeeList(Context &ctx)

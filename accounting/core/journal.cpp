@@ -1,4 +1,5 @@
 #include "accounting/core/journal.h"
+#include "base/core/csv.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 
@@ -83,12 +84,7 @@ struct Posting
 
 QString csvField(const QString &v)
 {
-    if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n'))
-        && !v.contains(QLatin1Char('\r')))
-        return v;
-    QString q = v;
-    q.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    return csv::field(v);
 }
 
 QString plainAmount(qint64 c)

@@ -1,4 +1,5 @@
 #include "reports/core/reportexport.h"
+#include "base/core/csv.h"
 #include "base/core/errors.h"
 
 #include <QDir>
@@ -63,11 +64,7 @@ QString plainText(const QVariant &v)
 
 QString csvValue(const QString &s)
 {
-    if (!s.contains(QLatin1Char(';')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    return csv::field(s, u';');
 }
 
 const ReportDataset &mainDataset(const ReportData &data, const QString &path)

@@ -1,3 +1,4 @@
+#include "base/core/csv.h"
 #include "base/core/textutil.h"
 
 #include <QDir>
@@ -13,6 +14,32 @@ class TstTextUtil : public QObject
 private slots:
     void init();
     void cleanup();
+
+    // Cells a spreadsheet would run as formulas stay text; numbers stay numbers.
+    void csvCells_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("comma");     // csv::field with ','
+        QTest::addColumn<QString>("semicolon"); // csv::field with ';'
+        QTest::newRow("plain name") << u"PEREZ, ANA"_s << u"\"PEREZ, ANA\""_s << u"PEREZ, ANA"_s;
+        QTest::newRow("hyperlink formula") << u"=HYPERLINK(\"http://x\",\"y\")"_s << u"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""_s
+                                           << u"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""_s;
+        QTest::newRow("plus") << u"+1+cmd"_s << u"'+1+cmd"_s << u"'+1+cmd"_s;
+        QTest::newRow("minus text") << u"-2+3"_s << u"'-2+3"_s << u"'-2+3"_s;
+        QTest::newRow("at") << u"@SUM(A1)"_s << u"'@SUM(A1)"_s << u"'@SUM(A1)"_s;
+        QTest::newRow("tab first") << u"\t=1"_s << u"'\t=1"_s << u"'\t=1"_s;
+        QTest::newRow("carriage return first") << u"\r=1"_s << u"\"'\r=1\""_s << u"\"'\r=1\""_s;
+        QTest::newRow("negative amount") << u"-1250.50"_s << u"-1250.50"_s << u"-1250.50"_s;
+        QTest::newRow("negative amount with thousands") << u"-1,250.50"_s << u"\"-1,250.50\""_s << u"-1,250.50"_s;
+        QTest::newRow("empty") << QString() << QString() << QString();
+    }
+    void csvCells()
+    {
+        QFETCH(QString, value);
+        QTEST(nomivar::csv::field(value), "comma");
+        QTEST(nomivar::csv::field(value, u';'), "semicolon");
+        QVERIFY(nomivar::csv::quotedField(value).startsWith(u'"'));
+    }
 
     void amountInWords_data();
     void amountInWords();

@@ -1,4 +1,5 @@
 #include "ui/core/gridexport.h"
+#include "base/core/csv.h"
 
 #include <QStringEncoder>
 
@@ -10,9 +11,7 @@ namespace {
 
 QString csvValue(const QString &value)
 {
-    QString escaped = value;
-    escaped.replace(u'"', u"\"\""_s);
-    return u'"' + escaped + u'"';
+    return csv::quotedField(value);
 }
 
 QString csvLine(const QStringList &values)
