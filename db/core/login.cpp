@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 #include <QTextStream>
 
 namespace nomivar::db {
@@ -27,12 +30,21 @@ int readLastGoodAccount()
 
 namespace {
 
+// A new file renamed over the old one: a link someone planted under that
+// name is replaced, never written through; only the owner reads it.
 void writeLastGoodAccount(int index)
 {
-    QFile::remove(lastGoodAccountFile());
-    QFile f(lastGoodAccountFile());
-    if (f.open(QIODevice::WriteOnly | QIODevice::Text))
-        f.write(QByteArray::number(index) + '\n');
+    const QString path = lastGoodAccountFile();
+    QTemporaryFile f(path + QStringLiteral(".XXXXXX"));
+    if (!f.open())
+        return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QByteArray::number(index) + '\n');
+    if (!f.flush())
+        return;
+    // rename() replaces the name itself, whatever it pointed to.
+    if (std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
+        f.setAutoRemove(false);
 }
 
 bool attempt(const QString &name, ConnectionParams params, const QString &port, const DbAccount &account,

@@ -1,4 +1,5 @@
 #include "db/core/users.h"
+#include <QRegularExpression>
 #include "base/core/errors.h"
 
 #include <QSqlQuery>
@@ -101,6 +102,12 @@ std::optional<User> loadUser(const QSqlDatabase &db, const QString &code)
 
 void createUser(const QSqlDatabase &db, const QString &code, const QString &name, const QString &password, bool programmer)
 {
+    // Codes are typed at the login and printed in lists and the trail:
+    // nothing that could break a line or a terminal.
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9._-]{1,15}$"));
+    if (!valid.match(code).hasMatch())
+        throw RuleError(QStringLiteral("El código de usuario \"%1\" no es válido: use de 1 a 15 letras sin tilde, dígitos, punto, guion o guion bajo.")
+                            .arg(QString(code).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?"))));
     QStringList cols{QStringLiteral("codemp"), QStringLiteral("Nombre"), QStringLiteral("Activo"),
                      QStringLiteral("contrasenia"), QStringLiteral("Programador")};
     const QString hash = hashPassword(password);

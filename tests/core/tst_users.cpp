@@ -151,6 +151,65 @@ private slots:
         db::closeConnection(QStringLiteral("login-test"));
     }
 
+    // The remembered account is written to a new file renamed into place,
+    // readable by its owner only: a link planted under its name is replaced,
+    // and the file it pointed to stays as it was.
+    void rememberedAccountFileIsPrivateAndFollowsNoLink()
+    {
+        const QString path = db::lastGoodAccountFile();
+        QFile::remove(path);
+        const QString victim = path + QStringLiteral(".victima");
+        {
+            QFile v(victim);
+            QVERIFY(v.open(QIODevice::WriteOnly));
+            v.write("contenido ajeno\n");
+        }
+        QVERIFY(QFile::link(victim, path));
+        db::Session s;
+        const db::LoginOutcome out =
+            db::login(s, QStringLiteral("login-test"), request(QStringLiteral("ana"), QStringLiteral("Clave-1")), {goodAccount()});
+        QCOMPARE(out.status, db::LoginStatus::Open);
+        db::closeConnection(QStringLiteral("login-test"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(db::readLastGoodAccount(), 0);
+        QCOMPARE(QFileInfo(path).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("contenido ajeno\n"));
+        v.close();
+        QFile::remove(victim);
+    }
+
+    void userCodesAreLettersDigitsAndDots_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("letters and dot") << QStringLiteral("m.lopez") << true;
+        QTest::newRow("dash and underscore") << QStringLiteral("caja_1-b") << true;
+        QTest::newRow("line feed") << QStringLiteral("ana\nroot") << false;
+        QTest::newRow("escape") << QStringLiteral("ana\x1b[2J") << false;
+        QTest::newRow("blank") << QStringLiteral("ana perez") << false;
+        QTest::newRow("accent") << QStringLiteral("josé") << false;
+        QTest::newRow("too long") << QStringLiteral("a234567890123456") << false;
+    }
+    void userCodesAreLettersDigitsAndDots()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, accepted);
+        const int before = db::scalar(m_db->db(), QStringLiteral("select count(*) from emp")).toInt();
+        QString message;
+        try {
+            db::createUser(m_db->db(), code, QStringLiteral("Prueba"), QStringLiteral("Clave-9"), false);
+        } catch (const RuleError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message.isEmpty(), accepted);
+        QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select count(*) from emp")).toInt(), before + (accepted ? 1 : 0));
+        if (!accepted)
+            QVERIFY2(!message.contains(QLatin1Char('\n')) && !message.contains(QChar(0x1b)), qPrintable(message));
+    }
+
     void loginRefusals_data()
     {
         QTest::addColumn<QString>("port");
