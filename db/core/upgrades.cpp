@@ -60,7 +60,8 @@ const QList<Upgrade> &upgradeList()
         // Income tax withheld gets a column of its own, apart from the legal
         // (court-ordered) deductions; what earlier withholding runs wrote into
         // eDescLey, and the line still holds, moves to it. The journal entry
-        // may post it to an account of its own.
+        // may post it to an account of its own. A deleted line takes its ISR
+        // record with it, whichever way it is deleted.
         {38, QStringLiteral("Columna ISR en lineas de planilla "), K::Script, QStringLiteral("38")},
     };
     return list;

@@ -134,6 +134,10 @@ private slots:
         QCOMPARE(column("eDescLey", 3), 100.0);
         // Totals are not recomputed: both columns are deductions.
         QCOMPARE(column("Deducido", 1), 700.0);
+        // A deleted line takes its ISR record with it.
+        db::exec(t.db(), QStringLiteral("delete from detpla where DETPLAID = 1"));
+        QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from isr_lineas where DETPLAID = 1")).toInt(), 0);
+        QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from isr_lineas")).toInt(), 1);
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select Ubicacion from configuraciones where ID = 'LIQ_VACACIONES_MINIMO_DIAS'")).toString(),
                  QStringLiteral("0"));
     }
