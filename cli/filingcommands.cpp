@@ -59,6 +59,9 @@ int informeEmpleador(Context &ctx)
 {
     const int year = ctx.args.intValue(QStringLiteral("year"));
     const QString output = ctx.args.required(QStringLiteral("output"));
+    // The ministry's form is a workbook: a name that says otherwise is a mistake.
+    if (!output.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        throw UsageError(QStringLiteral("El Informe del Empleador es un libro de Excel: el archivo debe terminar en .xlsx (%1).").arg(output));
     const EmployerReport r = readEmployerReport(ctx.session, year);
     writeEmployerReport(r, output);
     ctx.out << "Trabajadores: " << r.workers.size() << "\n";

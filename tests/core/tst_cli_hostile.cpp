@@ -74,6 +74,10 @@ private slots:
         QTest::newRow("employee that does not exist") << QStringLiteral("employee delete 999999") << 1 << QStringLiteral("No existe el empleado 999999.");
         QTest::newRow("employee code with junk") << QStringLiteral("employee delete 3;") << 2
                                                  << QStringLiteral("El código del empleado debe ser un entero: 3;");
+        QTest::newRow("workbook under a PDF name") << QStringLiteral("report informe-empleador --year 2026 --output informe.pdf") << 2
+                                                   << QStringLiteral("el archivo debe terminar en .xlsx");
+        QTest::newRow("backup under another name") << QStringLiteral("db backup --output copia.zip") << 2
+                                                   << QStringLiteral("el archivo debe terminar en .sql.gz");
         QTest::newRow("include a receipt of no Bono 14 payroll") << QStringLiteral("payroll include %1 --line 1 --flag SI") << 1
                                                                  << QStringLiteral("La planilla seleccionada no es de BONO 14");
     }
