@@ -122,6 +122,8 @@ public:
     void generate(bool halfMonth);
     void generateBono14();
     void generateAguinaldo();
+    // A warning that does not stop the clerk (a window-modal box named `name`).
+    void showNotice(const QString &name, const QString &text);
     void addReceipt();
     void modifyReceipt();
     void deleteSelected();

@@ -102,6 +102,7 @@ void registerCostSummaryReports()
     e.templateName = QStringLiteral("rptCostoPlanilla");
     e.argumentsHelp = QStringLiteral("--payroll ID");
     e.prepare = costSummaryData;
+    e.permission = 7; // what the payroll cost is, is payroll data
     registerReport(e);
 }
 

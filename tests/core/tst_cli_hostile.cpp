@@ -147,12 +147,16 @@ private slots:
         QTest::newRow("corrections") << QStringLiteral("payroll corrections %1");
         QTest::newRow("bank-list") << QStringLiteral("payroll bank-list %1 --debit-account 1 --pay-date 2026-10-31 --output %2");
         QTest::newRow("employees") << QStringLiteral("employee list");
+        QTest::newRow("payroll cost report") << QStringLiteral("report costo_planilla --payroll %1 --output %3");
     }
     void readsNeedPermission()
     {
         QFETCH(QString, line);
         QTemporaryDir dir;
-        const QString args = QString(line).replace(QStringLiteral("%1"), m_payroll).replace(QStringLiteral("%2"), dir.filePath(QStringLiteral("banco.csv")));
+        const QString args = QString(line)
+                                 .replace(QStringLiteral("%1"), m_payroll)
+                                 .replace(QStringLiteral("%2"), dir.filePath(QStringLiteral("banco.csv")))
+                                 .replace(QStringLiteral("%3"), dir.filePath(QStringLiteral("costo.pdf")));
         test::CliRun r = as(QStringLiteral("nadie"), words(args), QStringLiteral("Clave-Nadie1"));
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Su perfil no cuenta con el permiso para efectuar esta operación ...")), qPrintable(r.err));
