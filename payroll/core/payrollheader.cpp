@@ -1,5 +1,6 @@
 #include "payroll/core/payrollheader.h"
 #include "db/core/connection.h"
+#include "base/core/bounds.h"
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
 
@@ -192,6 +193,11 @@ std::unique_ptr<db::Dataset> makePlaDataset(db::Session &session)
     h.beforePost = [&session](db::Dataset &d) {
         checkHeaderPost(session);
         const QDate date = d.value(QStringLiteral("FECHA")).toDate();
+        // A payroll of a year far off is a typing slip: its lines would land in
+        // a year no return or book reads.
+        if (date.isValid())
+            bounds::require(bounds::dateWithin(date, QDate(2000, 1, 1), QDate(QDate::currentDate().year() + 1, 12, 31),
+                                               QStringLiteral("Fecha de la planilla")));
         d.setValue(QStringLiteral("Anio"), date.isValid() ? QVariant(date.year()) : QVariant(QMetaType(QMetaType::Int)));
         d.setValue(QStringLiteral("Mes"), date.isValid() ? QVariant(date.month()) : QVariant(QMetaType(QMetaType::Int)));
         d.setValue(QStringLiteral("PorPatIGSS"), d.value(QStringLiteral("pIgss")).toDouble() + d.value(QStringLiteral("pIrtra")).toDouble()

@@ -193,6 +193,8 @@ private slots:
                                                 << u"El valor de «Monto de indemnizacion» debe estar entre 0.00 y 99,999,999.99."_s;
         QTest::newRow("pending vacation NaN") << u"employee settle %EMP --end %TODAY --cause renuncia --pending-vacation-days nan"_s
                                               << u"El valor de «Días de vacaciones pendientes» debe estar entre 0 y 366 días."_s;
+        QTest::newRow("payroll of the year 2205") << u"payroll new --category SALARIOS --date 2205-12-31"_s
+                                                  << u"El valor de «Fecha de la planilla» debe estar entre el 01/01/2000 y el"_s;
         QTest::newRow("Bono 14 period backwards") << u"payroll bono14 %BONO --from 2025-07-01 --to 2024-06-30"_s
                                                   << u"La fecha final del bono debe ser posterior a la inicial."_s;
         QTest::newRow("Bono 14 over eight thousand years") << u"payroll bono14 %BONO --from 0001-01-01 --to 9999-12-31"_s
@@ -202,7 +204,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QString, message);
-        const QStringList tables{u"pers"_s, u"detpla"_s, u"liquidaciones"_s, u"isr_proyeccion"_s};
+        const QStringList tables{u"pers"_s, u"pla"_s, u"detpla"_s, u"liquidaciones"_s, u"isr_proyeccion"_s};
         QHash<QString, int> before;
         for (const QString &t : tables)
             before.insert(t, count(t));
