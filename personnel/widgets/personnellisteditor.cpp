@@ -5,7 +5,7 @@
 #include "personnel/core/siderecords.h"
 #include "personnel/widgets/pickers.h"
 #include "personnel/widgets/personnelwindow.h"
-#include "reports/core/salarybook.h"
+#include "personnel/core/salarybook.h"
 #include "reports/widgets/reportpreview.h"
 #include "ui/core/gridfilter.h"
 #include "ui/widgets/childservice.h"
@@ -317,7 +317,7 @@ bool PersonnelListEditor::renumberBook(const QString &noRowMessage)
     const int year = m_lines->valueAt(m_lines->currentRow(), QStringLiteral("Anio")).toInt();
     const QVariant keep = m_lines->valueAt(m_lines->currentRow(), QStringLiteral("DETPLAID"));
     try {
-        reports::renumberSalaryBook(m_datos->session().db(), employee, year);
+        personnel::renumberSalaryBook(m_datos->session().db(), employee, year);
         m_lines->open();
     } catch (const RuleError &e) {
         ui::errorBox(this, e.message());

@@ -1,4 +1,4 @@
-#include "reports/core/salarybook.h"
+#include "personnel/core/salarybook.h"
 
 #include "base/core/errors.h"
 #include "db/core/connection.h"
@@ -8,7 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace nomivar::reports {
+namespace nomivar::personnel {
 
 QList<int> bookLineNumbers(int count, int perSheet)
 {
@@ -66,4 +66,4 @@ int renumberSalaryBook(const QSqlDatabase &db, int codemp, int year)
     return int(ids.size());
 }
 
-} // namespace nomivar::reports
+} // namespace nomivar::personnel
