@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -515,6 +516,19 @@ ReportDataset bookLines(const QSqlDatabase &db, int codemp, int year, const QStr
                                       row.value(lab).toInt() == 1 ? shortDateText(row.value(fin), dateFormat) : QString(),
                                       cedulaNumber(row.value(cedula).toString())};
               });
+    // Book sheets: a sheet ends where the numbering starts again at 1;
+    // nuevaHoja is "SI" on the first line of every sheet after the first.
+    const int linea = column(ds, QStringLiteral("Linea"));
+    int sheet = 0;
+    bool first = true;
+    addFields(ds, {QStringLiteral("cHoja"), QStringLiteral("nuevaHoja")}, [&](const QVariantList &row) {
+        const bool starts = first || row.value(linea).toInt() == 1;
+        const bool another = starts && !first;
+        if (starts)
+            ++sheet;
+        first = false;
+        return QVariantList{sheet, another ? QStringLiteral("SI") : QString()};
+    });
     return ds;
 }
 
@@ -523,11 +537,18 @@ ReportData bookHeaderReport(db::Session &s, const ReportArgs &args)
     return withCompany(s.db(), {bookHeader(s.db(), requireEmployee(args))});
 }
 
-// The printed book numbers its sheets first, as the list editor does, and
-// refuses a year without lines.
+// The printed book numbers its sheets first, as the list editor does, when
+// the operator may change the personnel file (numbering writes the lines);
+// a reader prints the numbers as stored. A year without lines is refused.
 int renumberForBook(db::Session &s, int codemp, int year)
 {
-    const int lines = personnel::renumberSalaryBook(s.db(), codemp, year);
+    constexpr int kPersonnelWrite = 15;
+    const int lines = s.detPermiso(kPersonnelWrite, false)
+                          ? personnel::renumberSalaryBook(s.db(), codemp, year)
+                          : db::scalar(s.db(), QStringLiteral("SELECT COUNT(*) FROM detpla d JOIN pla p ON p.IDPLA = d.PLAID"
+                                                              " WHERE d.PERSONAL = ? AND p.Anio = ?"),
+                                       {codemp, year})
+                                .toInt();
     if (lines == 0)
         throw RuleError(QStringLiteral("No hay ningun registro seleccionado ..."));
     return lines;
@@ -538,7 +559,27 @@ ReportData bookContent(db::Session &s, const ReportArgs &args)
     const int codemp = requireEmployee(args);
     const int year = args.year.value_or(QDate::currentDate().year());
     renumberForBook(s, codemp, year);
-    ReportData data = withCompany(s.db(), {bookLines(s.db(), codemp, year, args.filter)});
+    ReportDataset lines = bookLines(s.db(), codemp, year, args.filter);
+    ReportData data;
+    data.variables.insert(QStringLiteral("una_linea"), false);
+    data.variables.insert(QStringLiteral("espacio_linea"), 0);
+    // One line alone (--line) prints at its place on a sheet whose lines
+    // are printed already: lowered by the lines above it, each
+    // AltoLineaLibroSalarios high (in the layout's 1/96 inch).
+    if (args.line) {
+        QList<QVariantList> kept;
+        const int id = column(lines, QStringLiteral("DETPLAID")), linea = column(lines, QStringLiteral("Linea"));
+        for (const QVariantList &row : std::as_const(lines.rows))
+            if (row.value(id).toInt() == *args.line)
+                kept << row;
+        if (kept.isEmpty())
+            throw RuleError(QStringLiteral("No hay ningun registro seleccionado ..."));
+        lines.rows = kept;
+        const int height = db::scalar(s.db(), QStringLiteral("SELECT AltoLineaLibroSalarios FROM datos ORDER BY CODEMPRESA LIMIT 1")).toInt();
+        data.variables.insert(QStringLiteral("una_linea"), true);
+        data.variables.insert(QStringLiteral("espacio_linea"), std::max(0, kept.first().value(linea).toInt() - 1) * std::max(0, height));
+    }
+    data.datasets << lines << companyDataset(s.db());
     data.variables.insert(QStringLiteral("codanio"), year);
     return data;
 }
@@ -569,7 +610,7 @@ void registerPayrollReports()
         reportEntry("planilla_bono14", "rptPlanillaBono14", "--payroll ID", kPayrollRead, bono14Sheet),
         reportEntry("historia_salarial", "rptHistoriaSalarial", "--employee CODEMP", kPersonnelRead, salaryHistory),
         reportEntry("LibroSalariosEncabezado", "rptEncabezadoLibroSalarios", "--employee CODEMP", kPersonnelRead, bookHeaderReport),
-        reportEntry("LibroSalariosContenido", "rptLibroSalarios1", "--employee CODEMP --year Y [--filter TEXT]", kPersonnelRead,
+        reportEntry("LibroSalariosContenido", "rptLibroSalarios1", "--employee CODEMP --year Y [--filter TEXT | --line DETPLAID]", kPersonnelRead,
                     bookContent),
         reportEntry("LibroSalariosCompleto", "rptLibroSalarios2", "--employee CODEMP --year Y [--filter TEXT]", kPersonnelRead,
                     bookComplete),

@@ -313,7 +313,14 @@ private slots:
         ReportArgs a;
         a.employee = emp;
         a.year = 2023;
-        const ReportData data = run(u"LibroSalariosContenido"_s, a);
+        // A reader of the personnel file prints the numbers as stored: the
+        // new lines have none yet, and nothing is written.
+        const ReportData read = run(u"LibroSalariosContenido"_s, a);
+        QCOMPARE(read.dataset(u"LibroSalarios1"_s)->rows.size(), 32);
+        QCOMPARE(value(u"select count(*) from detpla where PERSONAL = ? and Linea is null"_s, {emp}).toInt(), 2);
+        // Who may change it numbers the sheets first.
+        db::Session writer = m_db->session({7, 14, 15, 16});
+        const ReportData data = findReport(u"LibroSalariosContenido"_s)->prepare(writer, a);
         const ReportDataset *book = data.dataset(u"LibroSalarios1"_s);
         QVERIFY(book);
         QCOMPARE(book->rows.size(), 32);
