@@ -294,21 +294,37 @@ private slots:
         }
     }
 
-    // Dates are typed as dd/MM/yyyy into empty boxes too; an empty box stays
-    // NULL until something is typed.
+    // Dates are typed as the clerk writes them, with or without separators,
+    // into empty boxes too; an empty box stays NULL until something is typed.
     void datesAreTypedIntoEmptyBoxes_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("field");
-        QTest::newRow("new employee: birth date") << u"personal"_s << u"fechaNacimiento"_s;
-        QTest::newRow("employee: end of contract") << u"personal"_s << u"FechaFin"_s;
-        QTest::newRow("payroll: Bono/Aguinaldo from") << u"planilla"_s << u"bono_fecha_inicial"_s;
-        QTest::newRow("payroll: Bono/Aguinaldo to") << u"planilla"_s << u"bono_fecha_final"_s;
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("new employee: birth date, bare digits") << u"personal"_s << u"fechaNacimiento"_s << u"30112026"_s
+                                                               << QDate(2026, 11, 30);
+        QTest::newRow("employee: contract date, slashes") << u"personal"_s << u"FechaContrato"_s << u"30/11/2026"_s
+                                                          << QDate(2026, 11, 30);
+        QTest::newRow("employee: contract date, March") << u"personal"_s << u"FechaContrato"_s << u"15/03/2026"_s
+                                                        << QDate(2026, 3, 15);
+        QTest::newRow("employee: end of contract, dashes") << u"personal"_s << u"FechaFin"_s << u"30-11-2026"_s
+                                                           << QDate(2026, 11, 30);
+        QTest::newRow("employee: hiring date, short year") << u"personal"_s << u"FechaIngreso"_s << u"30/11/26"_s
+                                                           << QDate(2026, 11, 30);
+        QTest::newRow("payroll: Bono/Aguinaldo from, slashes") << u"planilla"_s << u"bono_fecha_inicial"_s << u"30/11/2026"_s
+                                                               << QDate(2026, 11, 30);
+        QTest::newRow("payroll: Bono/Aguinaldo to, bare digits") << u"planilla"_s << u"bono_fecha_final"_s << u"30112026"_s
+                                                                 << QDate(2026, 11, 30);
+        QTest::newRow("payroll: Bono/Aguinaldo to, short year") << u"planilla"_s << u"bono_fecha_final"_s << u"1/3/26"_s
+                                                                << QDate(2026, 3, 1);
     }
     void datesAreTypedIntoEmptyBoxes()
     {
         QFETCH(QString, window);
         QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
         QDateEdit *box = nullptr;
         QString read;
         QVariant key;
@@ -319,6 +335,7 @@ private slots:
             QVERIFY(pw);
             // A new employee: names, place and pay given, no dates yet.
             key = newEmployee();
+            db::exec(db(), u"update pers set FechaIngreso = null where CODEMP = ?"_s, {key});
             QVERIFY(pw->showEmployee(key.toInt()));
             pw->tabs()->setCurrentIndex(field == u"fechaNacimiento" ? 0 : 1);
             box = qobject_cast<QDateEdit *>(pw->editor(field));
@@ -346,19 +363,63 @@ private slots:
         QVERIFY(value(read, {key}).isNull());
 
         clickInto(box);
-        QTest::keyClicks(box, u"30112026"_s);
-        QCOMPARE(box->date(), QDate(2026, 11, 30));
-        QCOMPARE(box->text(), u"30/11/2026"_s);
+        QTest::keyClicks(box, typed);
+        // A short year may go on; leaving the box reads what was typed.
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->date(), expected);
+        QCOMPARE(box->text(), expected.toString(u"dd/MM/yyyy"_s));
         QCOMPARE(ds->state(), State::Edit);
         w->action(u"save"_s)->trigger();
         QCOMPARE(ds->state(), State::Browse);
-        QCOMPARE(value(read, {key}).toDate(), QDate(2026, 11, 30));
+        QCOMPARE(value(read, {key}).toDate(), expected);
 
-        // A box with a date takes a new one typed over it.
+        // A box with a date takes a new one typed over it, slashes and all.
+        clickInto(box);
+        QTest::keyClicks(box, u"01/02/2023"_s);
+        QCOMPARE(box->date(), QDate(2023, 2, 1));
+        w->action(u"save"_s)->trigger();
+        QCOMPARE(value(read, {key}).toDate(), QDate(2023, 2, 1));
+
+        // Without separators too.
         clickInto(box);
         QTest::keyClicks(box, u"01022025"_s);
         w->action(u"save"_s)->trigger();
         QCOMPARE(value(read, {key}).toDate(), QDate(2025, 2, 1));
+    }
+
+    // A date that does not exist, or is not written whole, is refused with a
+    // message: the box keeps its date and nothing is stored.
+    void invalidTypedDatesAreRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("31 February") << u"31/02/2026"_s;
+        QTest::newRow("month 13") << u"01132026"_s;
+        QTest::newRow("day and month only") << u"30/11"_s;
+        QTest::newRow("seven digits") << u"3011202"_s;
+    }
+    void invalidTypedDatesAreRefused()
+    {
+        QFETCH(QString, typed);
+        auto *w = personnelWindow(0);
+        QVERIFY(w);
+        const int code = newEmployee();
+        db::exec(db(), u"update pers set FechaContrato = '2024-05-10' where CODEMP = ?"_s, {code});
+        QVERIFY(w->showEmployee(code));
+        w->tabs()->setCurrentIndex(1);
+        auto *box = qobject_cast<QDateEdit *>(w->editor(u"FechaContrato"_s));
+        QVERIFY(box);
+        QCOMPARE(box->date(), QDate(2024, 5, 10));
+        clickInto(box);
+        QString message;
+        test::answerBox(&message);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!message.isEmpty());
+        QVERIFY2(message.contains(typed), qPrintable(message));
+        QCOMPARE(box->date(), QDate(2024, 5, 10));
+        QCOMPARE(box->text(), u"10/05/2024"_s);
+        QCOMPARE(w->pers()->state(), State::Browse);
+        QCOMPARE(value(u"select FechaContrato from pers where CODEMP = ?"_s, {code}).toDate(), QDate(2024, 5, 10));
     }
 
     void emptyDateStaysNullWhenTheRecordIsSaved()
