@@ -1,4 +1,5 @@
 #include "attendance/core/clockimport.h"
+#include "attendance/core/punches.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/session.h"
@@ -232,7 +233,8 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
             }
         }
     }
-    const int reference = options.lateReference.hour() * 60 + options.lateReference.minute();
+    const QTime referenceTime = options.lateReference ? *options.lateReference : lateReference(db);
+    const int reference = referenceTime.hour() * 60 + referenceTime.minute();
 
     Writer writer(db, options.loadDate);
     std::vector<NewPunch> pending;

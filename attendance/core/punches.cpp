@@ -26,9 +26,43 @@ int dayNumber(const QDate &d) { return d.year() * 10000 + d.month() * 100 + d.da
 
 } // namespace
 
+QString punchTimeText(const QVariant &hora)
+{
+    if (hora.isNull())
+        return {};
+    const QTime t = hora.metaType().id() == QMetaType::QTime ? hora.toTime() : hora.toDateTime().time();
+    if (!t.isValid())
+        return {};
+    const int h12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    return QStringLiteral("%1:%2:%3 %4")
+        .arg(h12)
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour() < 12 ? QStringLiteral("a. m.") : QStringLiteral("p. m."));
+}
+
 QString eventCaption(const QVariant &event)
 {
     return event.toInt() == 1 ? QStringLiteral("Entrada") : QStringLiteral("Salida");
+}
+
+namespace {
+const QString kLateReferenceId = QStringLiteral("HORA_REF_TARDE");
+}
+
+QTime lateReference(const QSqlDatabase &db)
+{
+    const QString text = db::scalar(db, QStringLiteral("select Ubicacion from configuraciones where ID = ?"), {kLateReferenceId}).toString();
+    int minute = 0;
+    if (!minuteOfDay(text, &minute))
+        return QTime(7, 0);
+    return QTime(minute / 60, minute % 60);
+}
+
+void saveLateReference(const QSqlDatabase &db, const QTime &time)
+{
+    db::exec(db, QStringLiteral("insert into configuraciones (ID, Ubicacion) values (?, ?) on duplicate key update Ubicacion = values(Ubicacion)"),
+             {kLateReferenceId, time.toString(QStringLiteral("HH:mm"))});
 }
 
 std::unique_ptr<db::Dataset> makeAttendanceGrid(const db::Session &session)

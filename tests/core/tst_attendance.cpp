@@ -1,6 +1,7 @@
 // Reading punches back: the month's attendance grid, an employee's punches
 // by date and by month, permits, the review lists, the date repair, and the
 // clock commands of nomivarctl.
+#include "attendance/core/clockimport.h"
 #include "attendance/core/punches.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
@@ -93,6 +94,56 @@ private slots:
         }
         QCOMPARE(weekendDays(2024, 3), (QList<int>{2, 3, 9, 10, 16, 17, 23, 24, 30, 31}));
         QCOMPARE(weekendDays(2023, 2), (QList<int>{4, 5, 11, 12, 18, 19, 25, 26}));
+    }
+
+    // The import stores the lateness the grid shows: the day's first entry
+    // only, never an exit, counted from the employee's entry time or else
+    // from the grid's "Hora Ref. Min. Tarde", which both read from one place.
+    void importedLatenessIsTheGrids()
+    {
+        QSqlDatabase db = m_db->db();
+        db::exec(db, QStringLiteral("update pers set codmarcaje = 501 where CODEMP = ?"), {m_ana});
+        db::exec(db, QStringLiteral("update pers set codmarcaje = 502 where CODEMP = ?"), {m_late});
+        QCOMPARE(lateReference(db), QTime(7, 0));
+        saveLateReference(db, QTime(7, 30));
+        QCOMPARE(lateReference(db), QTime(7, 30));
+
+        ImportOptions o;
+        o.format = clockPreset(QStringLiteral("reloj")).format;
+        const ClockSheet sheet = parseClockText("R,C,E,F,H\n"
+                                                "1,501,1,05/03/2024,07:50\n1,501,2,05/03/2024,17:05\n"
+                                                "1,502,1,05/03/2024,08:20\n1,502,2,05/03/2024,17:05\n"
+                                                "1,501,2,06/03/2024,17:05\n",
+                                                true);
+        QCOMPARE(importClockSheet(db, sheet, o, {}).stored, 5);
+
+        // codemp, day, minute of the day -> minutes late
+        QMap<QString, int> stored;
+        QSqlQuery q = db::exec(db, QStringLiteral("select CodEmp, Dia, hmin, tarde, minutos_atrasados from regingresos"));
+        while (q.next()) {
+            QCOMPARE(q.value(3).toInt(), q.value(4).toInt() > 0 ? 1 : 0);
+            stored.insert(QStringLiteral("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt()),
+                          q.value(4).toInt());
+        }
+        const QMap<QString, int> expected{{QStringLiteral("%1 5 470").arg(m_ana), 20},  {QStringLiteral("%1 5 1025").arg(m_ana), 0},
+                                          {QStringLiteral("%1 5 500").arg(m_late), 20}, {QStringLiteral("%1 5 1025").arg(m_late), 0},
+                                          {QStringLiteral("%1 6 1025").arg(m_ana), 0}};
+        QCOMPARE(stored, expected);
+
+        const db::Session s = m_db->session({kPermAttendanceReport});
+        auto grid = makeAttendanceGrid(s);
+        const QTime ref = lateReference(db);
+        loadAttendanceGrid(*grid, 2024, 3, 0, 23 * 60 + 59, ref.hour() * 60 + ref.minute());
+        QMap<QString, int> shown;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            shown.insert(QStringLiteral("%1 %2 %3")
+                             .arg(grid->valueAt(r, QStringLiteral("CODEMP")).toInt())
+                             .arg(grid->valueAt(r, QStringLiteral("Dia")).toInt())
+                             .arg(grid->valueAt(r, QStringLiteral("mint")).toInt()),
+                         grid->valueAt(r, QStringLiteral("mintarde")).toInt());
+        QCOMPARE(shown, expected);
+        db::exec(db, QStringLiteral("delete from configuraciones where ID = 'HORA_REF_TARDE'"));
+        db::exec(db, QStringLiteral("update pers set codmarcaje = 0 where CODEMP in (?, ?)"), {m_ana, m_late});
     }
 
     void timeBoxes_data()
