@@ -161,6 +161,60 @@ ClockSheet readClockFile(const QString &path, bool header)
     return parseClockText(f.readAll(), header);
 }
 
+bool parseFirstLine(const QString &text, FirstLine *firstLine)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == u"detectar")
+        *firstLine = FirstLine::Detect;
+    else if (t == u"titulos" || t == u"títulos")
+        *firstLine = FirstLine::Titles;
+    else if (t == u"registro")
+        *firstLine = FirstLine::Record;
+    else
+        return false;
+    return true;
+}
+
+ClockSheet parseClockSheet(const QByteArray &bytes, const ClockFormat &format, FirstLine firstLine)
+{
+    ClockSheet sheet = parseClockText(bytes, false);
+    sheet.firstLineRead = true;
+    sheet.firstLineDetected = firstLine == FirstLine::Detect;
+    bool titles = firstLine == FirstLine::Titles;
+    if (firstLine == FirstLine::Detect && !sheet.rows.isEmpty()) {
+        ClockPunch punch;
+        QString error;
+        titles = !readPunch(sheet, 0, format, &punch, &error);
+    }
+    if (titles && !sheet.rows.isEmpty()) {
+        sheet.titles = sheet.rows.takeFirst();
+        while (sheet.titles.size() < sheet.columnCount)
+            sheet.titles << QStringLiteral("Columna %1").arg(sheet.titles.size());
+    }
+    sheet.firstLineTitles = titles;
+    return sheet;
+}
+
+ClockSheet readClockSheet(const QString &path, const ClockFormat &format, FirstLine firstLine)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(path, f.errorString()));
+    return parseClockSheet(f.readAll(), format, firstLine);
+}
+
+QString firstLineLog(const ClockSheet &sheet)
+{
+    if (!sheet.firstLineRead)
+        return {};
+    if (sheet.firstLineDetected)
+        return sheet.firstLineTitles
+            ? QStringLiteral("Primera línea del archivo: títulos de columnas (no se lee como un marcaje); no se importa.")
+            : QStringLiteral("Primera línea del archivo: un marcaje (el archivo no trae títulos); se importa.");
+    return sheet.firstLineTitles ? QStringLiteral("Primera línea del archivo: títulos de columnas, como se indicó; no se importa.")
+                                 : QStringLiteral("Primera línea del archivo: un marcaje, como se indicó; se importa.");
+}
+
 bool parseClockCode(const QString &text, qint64 *code, QString *digits)
 {
     QString d;

@@ -172,6 +172,8 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
 
     ImportCounts counts;
     counts.records = int(sheet.rows.size());
+    if (const QString firstLine = firstLineLog(sheet); !firstLine.isEmpty())
+        log(firstLine);
 
     // Read every record up to the first one that cannot be read.
     std::vector<ClockPunch> punches;

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -260,6 +261,57 @@ private slots:
         w->columnBox(QStringLiteral("code"))->setValue(6);
         w->close();
         QCOMPARE(readColumnMap(columnMapPath()), (ColumnMap{6, 3, 4, 0, 2, true, true}));
+    }
+
+    // A file without a title line keeps its first punch; the window says
+    // what it took the first line for, and the clerk can say otherwise.
+    // An attlog file's exit (state 1) is stored as an exit, not as a late entry.
+    void importWindowReadsTheFirstLine()
+    {
+        auto *w = new ClockImportWindow(m_area.get(), m_datos.get());
+        w->activate();
+        w->presetList()->setFocus();
+        QTest::keyClick(w->presetList(), Qt::Key_Down);   // another export's columns
+        QTest::keyClick(w->presetList(), Qt::Key_Up);     // the own clock's again
+        QCOMPARE(w->columnMap(), clockPreset(QStringLiteral("reloj")).format.map);
+        QCOMPARE(w->firstLineList()->currentText(), QStringLiteral("Detectar si es de títulos"));
+
+        const QString plain = QFINDTESTDATA("../fixtures/clock_reloj_sin_titulos.csv");
+        QVERIFY(w->loadFile(plain));
+        QCOMPARE(w->sheetView()->model()->rowCount(), 7);
+        QCOMPARE(w->sheetView()->model()->index(0, 1).data().toString(), QStringLiteral("00123"));
+        QCOMPARE(w->logPage()->toPlainText(), QStringLiteral("Primera línea del archivo: un marcaje (el archivo no trae títulos); se importa."));
+
+        w->firstLineList()->setFocus();
+        QTest::keyClick(w->firstLineList(), Qt::Key_Down);   // "Títulos de columnas"
+        QCOMPARE(w->sheetView()->model()->rowCount(), 6);
+        QVERIFY(w->logPage()->toPlainText().contains(QStringLiteral("títulos de columnas, como se indicó")));
+        QTest::keyClick(w->firstLineList(), Qt::Key_Up);     // detected again
+        QCOMPARE(w->sheetView()->model()->rowCount(), 7);
+
+        clickAction(w->importAction());
+        QVERIFY2(w->logPage()->toPlainText().contains(QStringLiteral("Ingresados: 3 de: 7")), qPrintable(w->logPage()->toPlainText()));
+        QCOMPARE(count(QStringLiteral("select count(*) from regingresos where CodEmp = ? and hmin = 465"), {m_ana}), 1);
+
+        // The attlog export has no titles and writes its states as codes.
+        db::exec(m_db->db(), QStringLiteral("delete from regingresos"));
+        QString asked;
+        test::answerBox(&asked, QMessageBox::Ok);
+        QVERIFY(w->loadFile(QFINDTESTDATA("../fixtures/clock_attlog.dat")));
+        QCOMPARE(asked, QStringLiteral("Desea cerrar la hoja de datos que tiene abierta?"));
+        w->presetList()->setFocus();
+        QTest::keyClick(w->presetList(), Qt::Key_Down);      // attlog
+        QCOMPARE(w->presetList()->currentData().toString(), QStringLiteral("attlog"));
+        QCOMPARE(w->sheetView()->model()->rowCount(), 3);
+        clickAction(w->importAction());
+        QVERIFY2(w->logPage()->toPlainText().contains(QStringLiteral("Ingresados: 3 de: 3")), qPrintable(w->logPage()->toPlainText()));
+        QSqlQuery q = db::exec(m_db->db(), QStringLiteral("select H, M, Evento, tarde, minutos_atrasados from regingresos where CodEmp = ? order by hmin"),
+                               {m_ana});
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1:%2 %3 %4 %5").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt()).arg(q.value(3).toInt()).arg(q.value(4).toInt());
+        QCOMPARE(rows, (QStringList{QStringLiteral("7:2 1 1 2"), QStringLiteral("17:1 2 0 0")}));
+        w->close();
     }
 
     void reportWindow()
