@@ -310,6 +310,62 @@ private slots:
         QCOMPARE(wholeNumber(QStringLiteral(" -3 "), QStringLiteral("Dias que se adelanta")), -3);
     }
 
+    // Hours typed into the repair grid carry the minute of the day and the
+    // time with them; an hour that does not exist is refused.
+    void repairGridKeepsTheMinuteOfTheDay_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("hmin");      // -1: refused
+        QTest::addColumn<QTime>("hora");
+        QTest::newRow("hour changed") << 17 << 5 << 17 * 60 + 5 << QTime(17, 5, 9);
+        QTest::newRow("midnight") << 0 << 0 << 0 << QTime(0, 0, 9);
+        QTest::newRow("hour 24") << 24 << 0 << -1 << QTime(7, 5, 9);
+        QTest::newRow("minute 60") << 7 << 60 << -1 << QTime(7, 5, 9);
+    }
+    void repairGridKeepsTheMinuteOfTheDay()
+    {
+        QFETCH(int, h);
+        QFETCH(int, m);
+        QFETCH(int, hmin);
+        QFETCH(QTime, hora);
+        const int code = punch(m_ana, QDate(2024, 2, 28), QTime(7, 5, 9));
+        const db::Session s = m_db->session({kPermDateRepair});
+        auto ds = makeRepairRecords(s);
+        loadRepairRecords(*ds, code, code);
+        ds->edit();
+        ds->setValue(QStringLiteral("H"), h);
+        ds->setValue(QStringLiteral("M"), m);
+        if (hmin < 0) {
+            QVERIFY_THROWS_EXCEPTION(RuleError, ds->post());
+            ds->cancel();
+            hmin = 7 * 60 + 5;
+        } else {
+            ds->post();
+        }
+        QSqlQuery q = db::exec(m_db->db(), QStringLiteral("select hmin, time(Hora), date(Hora) from regingresos where CODIGO = ?"), {code});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), hmin);
+        QCOMPARE(q.value(1).toTime(), hora);
+        QCOMPARE(q.value(2).toDate(), QDate(1899, 12, 30));
+    }
+
+    void punchTimes_data()
+    {
+        QTest::addColumn<QVariant>("hora");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("morning, time alone") << QVariant(QDateTime(QDate(1899, 12, 30), QTime(7, 45, 12))) << QStringLiteral("7:45:12 a. m.");
+        QTest::newRow("afternoon") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(17, 30))) << QStringLiteral("5:30:00 p. m.");
+        QTest::newRow("noon") << QVariant(QTime(12, 0, 1)) << QStringLiteral("12:00:01 p. m.");
+        QTest::newRow("midnight") << QVariant(QTime(0, 5)) << QStringLiteral("12:05:00 a. m.");
+        QTest::newRow("none") << QVariant() << QString();
+    }
+    void punchTimes()
+    {
+        QFETCH(QVariant, hora);
+        QTEST(punchTimeText(hora), "text");
+    }
+
     void clockCommands()
     {
         const QString file = QFINDTESTDATA("../fixtures/clock_checkinout.csv");

@@ -10,6 +10,7 @@
 #include "personnel/widgets/personnelwindow.h"
 #include "personnel/widgets/recordgrid.h"
 #include "reports/widgets/reportpreviewwindow.h"
+#include "tests/support/clicks.h"
 #include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/datagrid.h"
@@ -32,7 +33,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -488,6 +491,82 @@ private slots:
         QTest::mouseClick(refused->button(QStringLiteral("insert")), Qt::LeftButton);
         QCOMPARE(said, db::permissionRefusal());
         QCOMPARE(count(QStringLiteral("select count(*) from permisos")), 1);
+    }
+
+    // The punches by date show their times with seconds on the 12-hour
+    // clock; the employee's entry and exit times are edited there; a permit
+    // being typed survives a change of the filter unless the clerk drops it.
+    void punchTimesAndTypedPermits()
+    {
+        punch(m_ana, QDate(2023, 2, 3), QTime(7, 5, 9));
+        punch(m_ana, QDate(2023, 2, 3), QTime(17, 30), 2);
+        db::exec(m_db->db(), QStringLiteral("delete from permisos"));
+        // Ana's record must be complete to be saved.
+        const int post = db::exec(m_db->db(), QStringLiteral("insert into pts (Puesto) values ('VENDEDOR')")).lastInsertId().toInt();
+        db::exec(m_db->db(), QStringLiteral("update pers set hora_entrada = '08:00', hora_salida = '17:00', PUESTO = ?, PUESTOJEFE = ? "
+                                            "where CODEMP = ?"),
+                 {post, post, m_ana});
+        auto *w = new personnel::PersonnelWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QVERIFY(w->showEmployee(m_ana));
+
+        auto *byDate = w->findChild<PunchesByDatePage *>();
+        QVERIFY(byDate);
+        w->tabs()->setCurrentWidget(byDate);
+        byDate->fromBox()->setDate(QDate(2023, 2, 1));
+        byDate->toBox()->setDate(QDate(2023, 2, 28));
+        QTest::mouseClick(byDate->confirmButton(), Qt::LeftButton);
+        QAbstractItemModel *model = byDate->grid()->view()->model();
+        QCOMPARE(model->rowCount(), 2);
+        int hora = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == u"Hora")
+                hora = c;
+        QVERIFY(hora >= 0);
+        QCOMPARE(model->index(0, hora).data().toString(), QStringLiteral("7:05:09 a. m."));
+        QCOMPARE(model->index(1, hora).data().toString(), QStringLiteral("5:30:00 p. m."));
+
+        QCOMPARE(byDate->entryEditor()->time(), QTime(8, 0));
+        QCOMPARE(byDate->exitEditor()->time(), QTime(17, 0));
+        QVERIFY(byDate->entryEditor()->isEnabled());
+        QTest::mouseClick(byDate->entryEditor(), Qt::LeftButton, Qt::NoModifier, QPoint(4, byDate->entryEditor()->height() / 2));
+        QTest::keyClick(byDate->entryEditor(), Qt::Key_Up);   // one hour later
+        QCOMPARE(byDate->entryEditor()->time(), QTime(9, 0));
+        QCOMPARE(qobject_cast<QTimeEdit *>(w->editor(QStringLiteral("hora_entrada")))->time(), QTime(9, 0));
+        w->action(QStringLiteral("save"))->trigger();
+        QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select hora_entrada from pers where CODEMP = ?"), {m_ana}).toTime(), QTime(9, 0));
+
+        auto *permits = w->findChild<PermitsPage *>();
+        QVERIFY(permits);
+        w->tabs()->setCurrentWidget(permits);
+        // The filter boxes take dates as typed.
+        test::clickInto(permits->fromBox());
+        QTest::keyClicks(permits->fromBox(), QStringLiteral("1/1/2024"));
+        test::clickInto(permits->toBox());
+        QTest::keyClicks(permits->toBox(), QStringLiteral("31-1-24"));
+        QTest::keyClick(permits->toBox(), Qt::Key_Tab);
+        QCOMPARE(permits->fromBox()->date(), QDate(2024, 1, 1));
+        QCOMPARE(permits->toBox()->date(), QDate(2024, 1, 31));
+        QTest::mouseClick(permits->button(QStringLiteral("insert")), Qt::LeftButton);
+        permits->dateEditor()->setDate(QDate(2024, 1, 20));
+        typeInto(permits->authorisedBy(), QStringLiteral("jperez"));
+
+        // Cancelar keeps the permit being typed and the filter as it was.
+        QString asked;
+        test::answerBox(&asked, QMessageBox::Cancel);
+        permits->fromBox()->setDate(QDate(2023, 12, 1));
+        QCOMPARE(asked, QStringLiteral("¿Desea guardar los cambios?"));
+        QCOMPARE(permits->fromBox()->date(), QDate(2024, 1, 1));
+        QCOMPARE(permits->authorisedBy()->text(), QStringLiteral("jperez"));
+        QCOMPARE(count(QStringLiteral("select count(*) from permisos")), 0);
+
+        // Moving to another employee asks too; Sí saves the permit first.
+        asked.clear();
+        test::answerBox(&asked, QMessageBox::Yes);
+        QVERIFY(w->showEmployee(m_beto));
+        QCOMPARE(asked, QStringLiteral("¿Desea guardar los cambios?"));
+        QCOMPARE(count(QStringLiteral("select count(*) from permisos where CodPersonal = ? and AutorizadoPor = 'JPEREZ'"), {m_ana}), 1);
+        w->close();
     }
 
     // "Reporte de ingresos" of both punch tabs lists the employee's punches
