@@ -33,6 +33,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -580,6 +582,39 @@ private slots:
         }
         QVERIFY2(opened.contains(u"Planillas"_s) && opened.contains(u"Personal"_s) && opened.contains(u"Datos"_s),
                  qPrintable(opened.join(u", "_s)));
+    }
+
+    // Every child window opens at its top, whatever was opened before it:
+    // the area scrolls only for the window shown, from its top left.
+    void everyWindowOpensAtItsTop()
+    {
+        const QSize screen(1366, 768);
+        m_main->showNormal();
+        m_main->resize(screen);
+        auto *scroll = m_main->childArea()->findChild<QScrollArea *>(u"childScroll"_s);
+        QVERIFY(scroll);
+        QStringList notAtTop, notInView;
+        // Each action after Planillas, the tallest window.
+        for (QAction *a : m_main->actions()) {
+            const QString name = a->objectName();
+            if (a->property("tag").toInt() >= 999 || name == u"Abrir" || name == u"CerrarBase" || !a->isEnabled())
+                continue;
+            m_main->action(u"Planillas"_s)->trigger();
+            QCoreApplication::processEvents();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            const int before = int(m_main->childArea()->children().size());
+            a->trigger();
+            QCoreApplication::processEvents();
+            if (name == u"Planillas" || int(m_main->childArea()->children().size()) == before)
+                continue;   // the same window again; nothing registered behind it yet, or a dialog
+            auto *current = m_main->childArea()->stack()->currentWidget();
+            if (scroll->verticalScrollBar()->value() != 0)
+                notAtTop << name;
+            if (current->minimumSizeHint().height() > scroll->viewport()->height())
+                notInView << u"%1 (%2 > %3)"_s.arg(name).arg(current->minimumSizeHint().height()).arg(scroll->viewport()->height());
+        }
+        QVERIFY2(notAtTop.isEmpty(), qPrintable(notAtTop.join(u", "_s)));
+        QVERIFY2(notInView.isEmpty(), qPrintable(notInView.join(u", "_s)));
     }
 
     // Every grid keeps the clerk's layout under a name of its own, so a

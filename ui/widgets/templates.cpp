@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -61,6 +62,20 @@ ChildArea::ChildArea(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_tabs);
     layout->addWidget(scroll, 1);
 
+    // Only the window shown counts for the area's size: a tall window left
+    // behind must not make the next one open scrolled away from its top.
+    connect(m_stack, &QStackedWidget::currentChanged, this, [this, scroll](int current) {
+        for (int i = 0; i < m_stack->count(); ++i) {
+            QWidget *w = m_stack->widget(i);
+            if (!w->property("ownSizePolicy").isValid())
+                w->setProperty("ownSizePolicy", QVariant::fromValue(w->sizePolicy()));
+            w->setSizePolicy(i == current ? w->property("ownSizePolicy").value<QSizePolicy>()
+                                          : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+        }
+        m_stack->updateGeometry();
+        scroll->verticalScrollBar()->setValue(0);
+        scroll->horizontalScrollBar()->setValue(0);
+    });
     connect(m_tabs, &QTabBar::currentChanged, this, &ChildArea::showTab);
     connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int index) {
         // Posted, so the window's own close handling runs outside the tab bar.
