@@ -397,6 +397,34 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from regingresos where Dia = 29 and Mes = 2")), 2);
     }
 
+    // The tool reads whether a file has a title line unless told, and says
+    // what it took the first line for.
+    void clockImportFirstLine_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("detected") << QStringList() << QStringLiteral("Primera línea del archivo: un marcaje (el archivo no trae títulos); se importa.")
+                                  << QStringLiteral("Ingresados: 2 de: 7");
+        QTest::newRow("said to be titles") << QStringList{QStringLiteral("--first-line"), QStringLiteral("titulos")}
+                                           << QStringLiteral("Primera línea del archivo: títulos de columnas, como se indicó; no se importa.")
+                                           << QStringLiteral("Ingresados: 2 de: 6");
+    }
+    void clockImportFirstLine()
+    {
+        QFETCH(QStringList, options);
+        db::exec(m_db->db(), QStringLiteral("update pers set codmarcaje = 123 where CODEMP = ?"), {m_ana});
+        const test::CliRun r = ctl(QStringList{QStringLiteral("clock"), QStringLiteral("import"),
+                                               QFINDTESTDATA("../fixtures/clock_reloj_sin_titulos.csv")}
+                                   + options);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFETCH(QString, said);
+        QVERIFY2(r.out.startsWith(said), qPrintable(r.out));
+        QFETCH(QString, summary);
+        QVERIFY2(r.out.contains(summary), qPrintable(r.out));
+        db::exec(m_db->db(), QStringLiteral("update pers set codmarcaje = 0 where CODEMP = ?"), {m_ana});
+    }
+
     // Junk on the command line is refused with a usage error.
     void clockCommandRefusals_data()
     {
@@ -410,6 +438,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{QStringLiteral("clock"), QStringLiteral("import"), file, QStringLiteral("--rapido")};
         QTest::newRow("no file") << QStringList{QStringLiteral("clock"), QStringLiteral("import")};
         QTest::newRow("date format") << QStringList{QStringLiteral("clock"), QStringLiteral("import"), file, QStringLiteral("--date-format"), QStringLiteral("xx")};
+        QTest::newRow("first line") << QStringList{QStringLiteral("clock"), QStringLiteral("import"), file, QStringLiteral("--first-line"), QStringLiteral("si")};
         QTest::newRow("list date") << QStringList{QStringLiteral("clock"), QStringLiteral("list"), QStringLiteral("--employee"), QStringLiteral("1"),
                                                   QStringLiteral("--from"), QStringLiteral("05/03/2024"), QStringLiteral("--to"), QStringLiteral("2024-03-05")};
         QTest::newRow("shift days") << QStringList{QStringLiteral("clock"), QStringLiteral("shift"), QStringLiteral("--first-code"), QStringLiteral("1"),

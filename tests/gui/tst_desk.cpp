@@ -457,6 +457,10 @@ private slots:
         QCOMPARE(calendar->yearShown(), today.year());
         QCOMPARE(calendar->monthShown(), today.month());
         QCOMPARE(calendar->locale().monthName(3, QLocale::LongFormat).toLower(), u"marzo"_s);
+        // Today stands out from the other days.
+        QCOMPARE(calendar->dateTextFormat(today).fontWeight(), int(QFont::Bold));
+        QCOMPARE(calendar->dateTextFormat(today.addDays(1)).fontWeight(), calendar->dateTextFormat(today.addDays(2)).fontWeight());
+        QVERIFY(calendar->dateTextFormat(today.addDays(1)).fontWeight() != int(QFont::Bold));
         calendar->window()->hide();
         QCOMPARE(w->header()->state(), State::Browse);
     }
