@@ -639,6 +639,32 @@ private slots:
         QTest::mouseClick(repair->advanceButton(), Qt::LeftButton);
         QVERIFY2(said.contains(QStringLiteral("Dias que se adelanta")), qPrintable(said));
         QCOMPARE(count(QStringLiteral("select count(*) from regingresos where date(Fecha) = '2024-03-01'")), 2);
+
+        // Cells typed by the clerk: a date with slashes, an hour that
+        // carries the minute of the day with it; the row is saved on leaving it.
+        QTableView *grid = repair->grid();
+        const auto typeIntoCell = [&](int row, int column, const QString &text) {
+            const QRect r = grid->visualRect(grid->model()->index(row, column));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+            // The first key opens the cell's editor, which takes the rest.
+            QTest::keyClicks(grid, text.left(1));
+            QWidget *editor = nullptr;
+            for (QWidget *w : grid->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible())
+                    editor = w;
+            QVERIFY(editor);
+            QTest::keyClicks(editor, text.mid(1));
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        typeIntoCell(0, 1, QStringLiteral("15/03/2024"));
+        typeIntoCell(0, 6, QStringLiteral("9"));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QSqlQuery q = db::exec(m_db->db(), QStringLiteral("select date(Fecha), Anio, Mes, Dia, H, hmin from regingresos where CODIGO = ?"), {a});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDate(), QDate(2024, 3, 15));
+        QCOMPARE(q.value(1).toInt() * 10000 + q.value(2).toInt() * 100 + q.value(3).toInt(), 20240315);
+        QCOMPARE(q.value(4).toInt(), 9);
+        QCOMPARE(q.value(5).toInt(), 9 * 60);
     }
 };
 

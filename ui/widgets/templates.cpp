@@ -684,6 +684,13 @@ public:
         }
     }
 
+    // A date still being typed is read now.
+    void finish(QDateEdit *date)
+    {
+        if (m_typing.contains(date))
+            finishTyping(date);
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
@@ -937,6 +944,19 @@ void decorateEntries(QWidget *root)
             continue;
         behaviour->attach(e);
     }
+}
+
+void decorateDateBox(QDateEdit *box)
+{
+    auto *behaviour = new EntryBehaviour(box);
+    behaviour->setObjectName(QStringLiteral("tecleoDeFecha"));
+    behaviour->attach(box);
+}
+
+void finishTypedDate(QDateEdit *box)
+{
+    if (QObject *behaviour = box->findChild<QObject *>(QStringLiteral("tecleoDeFecha"), Qt::FindDirectChildrenOnly))
+        static_cast<EntryBehaviour *>(behaviour)->finish(box);
 }
 
 void decorate(QWidget *root)
