@@ -115,6 +115,10 @@ private slots:
         QTest::newRow("hour out of range") << QStringLiteral("25:00") << QTime();
         QTest::newRow("13 p. m.") << QStringLiteral("13:00 p. m.") << QTime();
         QTest::newRow("words") << QStringLiteral("tarde") << QTime();
+        QTest::newRow("one-digit minute") << QStringLiteral("7:5") << QTime();
+        QTest::newRow("blanks around") << QStringLiteral(" 07:45:12 ") << QTime(7, 45, 12);
+        QTest::newRow("seconds out of range") << QStringLiteral("07:45:60") << QTime();
+        QTest::newRow("trailing junk") << QStringLiteral("07:45:12x") << QTime();
     }
     void clockTimes()
     {
@@ -137,6 +141,10 @@ private slots:
         QTest::newRow("iso") << QStringLiteral("2024-03-05") << QStringLiteral("yyyy-MM-dd") << QDate(2024, 3, 5);
         QTest::newRow("31 of February") << QStringLiteral("31/02/2024") << QStringLiteral("dd/MM/yyyy") << QDate();
         QTest::newRow("iso under regional") << QStringLiteral("2024-03-05") << QStringLiteral("dd/MM/yyyy") << QDate();
+        QTest::newRow("two-digit year under yyyy") << QStringLiteral("05/03/24") << QStringLiteral("dd/MM/yyyy") << QDate();
+        QTest::newRow("dots") << QStringLiteral("05.03.2024") << QStringLiteral("dd.MM.yyyy") << QDate(2024, 3, 5);
+        QTest::newRow("month name") << QStringLiteral("05-mar-2024") << QStringLiteral("dd-MMM-yyyy") << QDate(2024, 3, 5);
+        QTest::newRow("trailing junk") << QStringLiteral("05/03/2024x") << QStringLiteral("dd/MM/yyyy") << QDate();
     }
     void clockDates()
     {
