@@ -76,7 +76,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    const ClockSheet sheet = readClockFile(clockPath, true);
+    // Read as the tool and the window read it: the first line detected.
+    const ClockSheet sheet = readClockSheet(clockPath, options.format, FirstLine::Detect);
     const qint64 before = questions(db);
     const ImportCounts first = importClockSheet(db, sheet, options, {});
     const qint64 statements = questions(db) - before - 1;
@@ -151,7 +152,7 @@ int main(int argc, char **argv)
 
     // The same file again: every punch is already there.
     timer.restart();
-    const ClockSheet again = readClockFile(clockPath, true);
+    const ClockSheet again = readClockSheet(clockPath, options.format, FirstLine::Detect);
     const ImportCounts second = importClockSheet(db, again, options, {});
     const double reimportSeconds = timer.nsecsElapsed() / 1e9;
     if (second.alreadyEntered != kPunches || second.stored != 0) {

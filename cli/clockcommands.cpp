@@ -70,7 +70,8 @@ attendance::ColumnMap parsedMap(const QString &text, attendance::ColumnMap map)
 }
 
 const QStringList kImportOptions{QStringLiteral("preset="),   QStringLiteral("map="),         QStringLiteral("no-clock"),
-                                 QStringLiteral("no-event"),  QStringLiteral("date-format="), QStringLiteral("dry-run")};
+                                 QStringLiteral("no-event"),  QStringLiteral("date-format="), QStringLiteral("dry-run"),
+                                 QStringLiteral("first-line=")};
 
 int clockImport(Context &ctx)
 {
@@ -101,7 +102,11 @@ int clockImport(Context &ctx)
     }
     options.dryRun = ctx.args.has(QStringLiteral("dry-run"));
 
-    const attendance::ClockSheet sheet = attendance::readClockFile(ctx.args.positionals.first(), options.format.header);
+    attendance::FirstLine firstLine = attendance::FirstLine::Detect;
+    if (ctx.args.has(QStringLiteral("first-line"))
+        && !attendance::parseFirstLine(ctx.args.required(QStringLiteral("first-line")), &firstLine))
+        throw UsageError(QStringLiteral("--first-line: detectar, titulos o registro: %1").arg(ctx.args.value(QStringLiteral("first-line"))));
+    const attendance::ClockSheet sheet = attendance::readClockSheet(ctx.args.positionals.first(), options.format, firstLine);
     attendance::ImportHooks hooks;
     hooks.log = [&](const QString &line) { ctx.out << line << "\n"; };
     attendance::importClockSheet(ctx.session.db(), sheet, options, hooks);
@@ -153,7 +158,9 @@ int clockShift(Context &ctx)
 Registrar reg{
     {{QStringLiteral("clock"), QStringLiteral("import")},
      QStringLiteral("clock import ARCHIVO [--preset reloj|attlog|checkinout | --map code=1,date=3,time=4,clock=0,event=2] [--no-clock] "
-                    "[--no-event] [--date-format F] [--dry-run]  (escribe el registro de la carga y su resumen)"),
+                    "[--no-event] [--date-format F] [--first-line detectar|titulos|registro] [--dry-run]  "
+                    "(escribe el registro de la carga y su resumen; sin --first-line, la primera línea es de títulos cuando "
+                    "no se lee como un marcaje)"),
      true, clockImport, kImportOptions},
     {{QStringLiteral("clock"), QStringLiteral("list")},
      QStringLiteral("clock list --employee CODEMP --from AAAA-MM-DD --to AAAA-MM-DD  (CSV de los marcajes)"), true, clockList,

@@ -139,6 +139,8 @@ void AccountsWizard::openLists()
         m_companyModel->setTitle(QStringLiteral("codsuc"), QStringLiteral("Cod. Sucursal"));
         m_companyModel->setTitle(QStringLiteral("ssucursal"), QStringLiteral("Sucursal"));
         m_grid->setModel(m_companyModel.get());
+        // Company and branch names are read whole.
+        m_grid->view()->resizeColumnsToContents();
         if (m_companies->rowCount() > 0)
             m_grid->view()->setCurrentIndex(m_grid->proxyModel()->index(0, 0));
     } catch (const RuleError &e) {

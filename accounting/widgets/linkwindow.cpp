@@ -212,7 +212,12 @@ QWidget *LinkWindow::buildMapping()
         edit->setToolTip(c.label);
         auto *flag = new QCheckBox(c.flag, box);
         flag->setObjectName(c.flag);
-        grid->addWidget(new QLabel(c.account, box), row, col);
+        flag->setToolTip(QStringLiteral("Aplica: %1").arg(c.label));
+        // The wizard's caption beside the column's own name.
+        auto *caption = new QLabel(QStringLiteral("%1 (%2)").arg(c.label, c.account), box);
+        caption->setObjectName(QStringLiteral("etiqueta_") + c.account);
+        caption->setBuddy(edit);
+        grid->addWidget(caption, row, col);
         grid->addWidget(edit, row, col + 1);
         grid->addWidget(flag, row, col + 2);
         m_binder->bind(edit, c.account);
@@ -228,7 +233,10 @@ QWidget *LinkWindow::buildMapping()
         edit->setMaxLength(20);
         edit->setToolTip(e.label);
         const int r = row + i % 2, c = (i / 2) * 3;
-        grid->addWidget(new QLabel(e.account, box), r, c);
+        auto *caption = new QLabel(QStringLiteral("%1 (%2)").arg(e.label, e.account), box);
+        caption->setObjectName(QStringLiteral("etiqueta_") + e.account);
+        caption->setBuddy(edit);
+        grid->addWidget(caption, r, c);
         grid->addWidget(edit, r, c + 1);
         m_binder->bind(edit, e.account);
         m_accountEdits.insert(e.account, edit);

@@ -161,6 +161,60 @@ ClockSheet readClockFile(const QString &path, bool header)
     return parseClockText(f.readAll(), header);
 }
 
+bool parseFirstLine(const QString &text, FirstLine *firstLine)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == u"detectar")
+        *firstLine = FirstLine::Detect;
+    else if (t == u"titulos" || t == u"títulos")
+        *firstLine = FirstLine::Titles;
+    else if (t == u"registro")
+        *firstLine = FirstLine::Record;
+    else
+        return false;
+    return true;
+}
+
+ClockSheet parseClockSheet(const QByteArray &bytes, const ClockFormat &format, FirstLine firstLine)
+{
+    ClockSheet sheet = parseClockText(bytes, false);
+    sheet.firstLineRead = true;
+    sheet.firstLineDetected = firstLine == FirstLine::Detect;
+    bool titles = firstLine == FirstLine::Titles;
+    if (firstLine == FirstLine::Detect && !sheet.rows.isEmpty()) {
+        ClockPunch punch;
+        QString error;
+        titles = !readPunch(sheet, 0, format, &punch, &error);
+    }
+    if (titles && !sheet.rows.isEmpty()) {
+        sheet.titles = sheet.rows.takeFirst();
+        while (sheet.titles.size() < sheet.columnCount)
+            sheet.titles << QStringLiteral("Columna %1").arg(sheet.titles.size());
+    }
+    sheet.firstLineTitles = titles;
+    return sheet;
+}
+
+ClockSheet readClockSheet(const QString &path, const ClockFormat &format, FirstLine firstLine)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(path, f.errorString()));
+    return parseClockSheet(f.readAll(), format, firstLine);
+}
+
+QString firstLineLog(const ClockSheet &sheet)
+{
+    if (!sheet.firstLineRead)
+        return {};
+    if (sheet.firstLineDetected)
+        return sheet.firstLineTitles
+            ? QStringLiteral("Primera línea del archivo: títulos de columnas (no se lee como un marcaje); no se importa.")
+            : QStringLiteral("Primera línea del archivo: un marcaje (el archivo no trae títulos); se importa.");
+    return sheet.firstLineTitles ? QStringLiteral("Primera línea del archivo: títulos de columnas, como se indicó; no se importa.")
+                                 : QStringLiteral("Primera línea del archivo: un marcaje, como se indicó; se importa.");
+}
+
 bool parseClockCode(const QString &text, qint64 *code, QString *digits)
 {
     QString d;
@@ -183,8 +237,88 @@ QString normaliseDesignators(QString text)
     return text;
 }
 
+namespace {
+
+// Reads 1 to `maxDigits` digits (exactly `maxDigits` when `exact`) at `pos`.
+bool readNumberAt(QStringView text, qsizetype &pos, int maxDigits, bool exact, int *value)
+{
+    int v = 0, n = 0;
+    while (pos < text.size() && n < maxDigits && text[pos].unicode() >= '0' && text[pos].unicode() <= '9') {
+        v = v * 10 + (text[pos].unicode() - '0');
+        ++pos;
+        ++n;
+    }
+    if (n == 0 || (exact && n != maxDigits))
+        return false;
+    *value = v;
+    return true;
+}
+
+// "7:45", "07:45:12": the form nearly every clock writes, read without the
+// general parser (which works through the local time zone on every call).
+bool plainTime(QStringView t, QTime *time)
+{
+    qsizetype pos = 0;
+    int h = 0, m = 0, sec = 0;
+    if (!readNumberAt(t, pos, 2, false, &h) || pos >= t.size() || t[pos] != u':')
+        return false;
+    ++pos;
+    if (!readNumberAt(t, pos, 2, true, &m))
+        return false;
+    if (pos < t.size()) {
+        if (t[pos] != u':')
+            return false;
+        ++pos;
+        if (!readNumberAt(t, pos, 2, true, &sec) || pos != t.size())
+            return false;
+    }
+    const QTime v(h, m, sec);
+    if (!v.isValid())
+        return false;
+    *time = v;
+    return true;
+}
+
+// A date in a format made of d or dd, M or MM and yyyy with single
+// separators ("dd/MM/yyyy", "yyyy-MM-dd"); day and month may drop their
+// leading zero. False when the format has anything else or the text does
+// not fit it, so the general parser decides.
+bool plainDate(QStringView t, QStringView format, QDate *date)
+{
+    qsizetype fp = 0, pos = 0;
+    int d = -1, m = -1, y = -1;
+    while (fp < format.size()) {
+        const QChar c = format[fp];
+        qsizetype run = 1;
+        while (fp + run < format.size() && format[fp + run] == c)
+            ++run;
+        if (c == u'd' || c == u'M') {
+            if (run > 2 || !readNumberAt(t, pos, 2, false, c == u'd' ? &d : &m))
+                return false;
+        } else if (c == u'y') {
+            if (run != 4 || !readNumberAt(t, pos, 4, true, &y))
+                return false;
+        } else if (c.isLetter() || c == u'\'' || run != 1) {
+            return false;
+        } else {
+            if (pos >= t.size() || t[pos] != c)
+                return false;
+            ++pos;
+        }
+        fp += run;
+    }
+    if (pos != t.size() || d < 0 || m < 0 || y < 0 || !QDate::isValid(y, m, d))
+        return false;
+    *date = QDate(y, m, d);
+    return true;
+}
+
+} // namespace
+
 bool parseClockTime(const QString &text, QTime *time)
 {
+    if (plainTime(QStringView(text).trimmed(), time))
+        return true;
     QString t = normaliseDesignators(text);
     t.replace(QChar(0x00A0), QLatin1Char(' '));
     t = t.simplified();
@@ -217,6 +351,8 @@ bool parseClockDate(const QString &text, const QString &format, QDate *date)
 {
     const QString t = text.trimmed();
     const QString f = format.isEmpty() ? regionalShortDate() : format;
+    if (plainDate(t, f, date))
+        return true;
     QDate d = QDate::fromString(t, f);
     if (!d.isValid()) {
         // Clocks often drop leading zeros: 5/3/2024.
@@ -271,8 +407,10 @@ bool readPunch(const ClockSheet &sheet, int row, const ClockFormat &format, Cloc
         *error = QStringLiteral("'%1' no es una hora válida (registro %2).").arg(timeCell).arg(line);
         return false;
     }
-    // A time alone keeps the zero date of the date-time type.
-    punch->hora = QDateTime(combined ? punch->date : QDate(1899, 12, 30), punch->time);
+    // A time alone keeps the zero date of the date-time type. The value is
+    // a wall-clock reading, stored as read: no time zone (whose look-ups
+    // would cost more than the rest of the record).
+    punch->hora = QDateTime(combined ? punch->date : QDate(1899, 12, 30), punch->time, Qt::UTC);
     punch->machine = m.useClock ? sheet.cell(row, m.clock) : QString();
     punch->event = 0;
     if (m.useEvent) {

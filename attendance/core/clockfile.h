@@ -71,6 +71,11 @@ struct ClockSheet
     QStringList titles;          // first line when the format has titles
     QList<QStringList> rows;     // the records
     int columnCount = 0;
+    // Set when the sheet was read by readClockSheet: whether the first
+    // line was taken as titles, and whether that was detected or chosen.
+    bool firstLineRead = false;
+    bool firstLineTitles = false;
+    bool firstLineDetected = false;
 
     QString cell(int row, int column) const
     {
@@ -81,6 +86,24 @@ struct ClockSheet
 ClockSheet parseClockText(const QByteArray &bytes, bool header);
 // Throws RuleError when the file cannot be read.
 ClockSheet readClockFile(const QString &path, bool header);
+
+// What the first line of a file is. Clocks differ (some exports start
+// with the column names, others with the first punch), so by default it
+// is read: a first line that does not read as a punch by the format is
+// taken as titles.
+enum class FirstLine { Detect, Titles, Record };
+// "detectar", "titulos", "registro" (as the tool takes them); false for
+// any other text.
+bool parseFirstLine(const QString &text, FirstLine *firstLine);
+
+struct ClockFormat;
+// Reads the sheet taking its first line as `firstLine` says.
+ClockSheet parseClockSheet(const QByteArray &bytes, const ClockFormat &format, FirstLine firstLine);
+// Throws RuleError when the file cannot be read.
+ClockSheet readClockSheet(const QString &path, const ClockFormat &format, FirstLine firstLine);
+// The log line saying what the first line was taken for; empty when the
+// sheet was not read by readClockSheet.
+QString firstLineLog(const ClockSheet &sheet);
 
 // Field readers; each gives false when the text cannot be read.
 // Clock code: every character but 0-9 dropped; `digits` gets what is left.

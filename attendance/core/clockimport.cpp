@@ -1,4 +1,5 @@
 #include "attendance/core/clockimport.h"
+#include "attendance/core/punches.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/session.h"
@@ -53,10 +54,12 @@ private:
     QString m_name;
 };
 
-QString dateLiteral(const QDate &d) { return QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\''); }
+QString dateLiteral(const QDate &d) { return QString::asprintf("'%04d-%02d-%02d'", d.year(), d.month(), d.day()); }
 QString dateTimeLiteral(const QDateTime &dt)
 {
-    return QLatin1Char('\'') + dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\'');
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    return QString::asprintf("'%04d-%02d-%02d %02d:%02d:%02d'", d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
 }
 
 struct NewPunch
@@ -171,6 +174,13 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
 
     ImportCounts counts;
     counts.records = int(sheet.rows.size());
+    if (const QString firstLine = firstLineLog(sheet); !firstLine.isEmpty())
+        log(firstLine);
+
+    // The regional date format is read once, not once per record.
+    ClockFormat format = options.format;
+    if (format.dateFormat.isEmpty())
+        format.dateFormat = regionalShortDate();
 
     // Read every record up to the first one that cannot be read.
     std::vector<ClockPunch> punches;
@@ -179,7 +189,7 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
     QDate from, to;
     for (int r = 0; r < sheet.rows.size(); ++r) {
         ClockPunch p;
-        if (!readPunch(sheet, r, options.format, &p, &readError))
+        if (!readPunch(sheet, r, format, &p, &readError))
             break;
         if (!from.isValid() || p.date < from)
             from = p.date;
@@ -232,7 +242,8 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
             }
         }
     }
-    const int reference = options.lateReference.hour() * 60 + options.lateReference.minute();
+    const QTime referenceTime = options.lateReference ? *options.lateReference : lateReference(db);
+    const int reference = referenceTime.hour() * 60 + referenceTime.minute();
 
     Writer writer(db, options.loadDate);
     std::vector<NewPunch> pending;

@@ -3,6 +3,7 @@
 
 #include <QSqlDatabase>
 #include <functional>
+#include <optional>
 
 namespace nomivar::attendance {
 
@@ -18,8 +19,9 @@ struct ImportOptions
     bool dryRun = false;          // read, resolve and log; store nothing
     QDate loadDate = QDate::currentDate();
     // Lateness is counted from the employee's entry time when set, else
-    // from this reference.
-    QTime lateReference = QTime(7, 0);
+    // from this reference; without one, from the attendance grid's kept
+    // reference (lateReference() of punches.h), so both show the same.
+    std::optional<QTime> lateReference;
     int batchRows = 500;          // punches per insert statement
     int lockWaitSeconds = 60;     // wait for another import on the same database
 };

@@ -26,9 +26,43 @@ int dayNumber(const QDate &d) { return d.year() * 10000 + d.month() * 100 + d.da
 
 } // namespace
 
+QString punchTimeText(const QVariant &hora)
+{
+    if (hora.isNull())
+        return {};
+    const QTime t = hora.metaType().id() == QMetaType::QTime ? hora.toTime() : hora.toDateTime().time();
+    if (!t.isValid())
+        return {};
+    const int h12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    return QStringLiteral("%1:%2:%3 %4")
+        .arg(h12)
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour() < 12 ? QStringLiteral("a. m.") : QStringLiteral("p. m."));
+}
+
 QString eventCaption(const QVariant &event)
 {
     return event.toInt() == 1 ? QStringLiteral("Entrada") : QStringLiteral("Salida");
+}
+
+namespace {
+const QString kLateReferenceId = QStringLiteral("HORA_REF_TARDE");
+}
+
+QTime lateReference(const QSqlDatabase &db)
+{
+    const QString text = db::scalar(db, QStringLiteral("select Ubicacion from configuraciones where ID = ?"), {kLateReferenceId}).toString();
+    int minute = 0;
+    if (!minuteOfDay(text, &minute))
+        return QTime(7, 0);
+    return QTime(minute / 60, minute % 60);
+}
+
+void saveLateReference(const QSqlDatabase &db, const QTime &time)
+{
+    db::exec(db, QStringLiteral("insert into configuraciones (ID, Ubicacion) values (?, ?) on duplicate key update Ubicacion = values(Ubicacion)"),
+             {kLateReferenceId, time.toString(QStringLiteral("HH:mm"))});
 }
 
 std::unique_ptr<db::Dataset> makeAttendanceGrid(const db::Session &session)
@@ -242,9 +276,26 @@ std::unique_ptr<db::Dataset> makeRepairRecords(const db::Session &session)
                               QStringLiteral("S"),      QStringLiteral("CodEmp"), QStringLiteral("Maquina"), QStringLiteral("Evento"),
                               QStringLiteral("FeIngreso")};
     auto ds = std::make_unique<db::Dataset>(session.db(), QStringLiteral("select ") + columns.join(QStringLiteral(", "))
-                                                              + QStringLiteral(" from regingresos where CODIGO between :A and :B order by CODIGO"));
-    ds->setTable(QStringLiteral("regingresos"), QStringLiteral("CODIGO"), columns);
+                                                              + QStringLiteral(", hmin from regingresos where CODIGO between :A and :B order by CODIGO"));
+    ds->setTable(QStringLiteral("regingresos"), QStringLiteral("CODIGO"), columns + QStringList{QStringLiteral("hmin")});
     requirePermission(*ds, &session, kPermDateRepair);
+    // The minute of the day and the time follow the hour, minute and second
+    // typed into the grid.
+    ds->hooks().beforePost = [](db::Dataset &d) {
+        const QVariant h = d.value(QStringLiteral("H")), m = d.value(QStringLiteral("M")), sec = d.value(QStringLiteral("S"));
+        if (h.isNull() || m.isNull())
+            return;
+        const QTime t(h.toInt(), m.toInt(), sec.isNull() ? 0 : sec.toInt());
+        if (!t.isValid())
+            throw RuleError(QStringLiteral("La hora %1:%2:%3 no existe: H va de 0 a 23, M y S de 0 a 59.")
+                                .arg(h.toInt())
+                                .arg(m.toInt(), 2, 10, QLatin1Char('0'))
+                                .arg(sec.toInt(), 2, 10, QLatin1Char('0')));
+        d.setValue(QStringLiteral("hmin"), t.hour() * 60 + t.minute());
+        const QVariant hora = d.value(QStringLiteral("Hora"));
+        const QDate day = hora.isNull() ? QDate(1899, 12, 30) : hora.toDateTime().date();
+        d.setValue(QStringLiteral("Hora"), QDateTime(day, t));
+    };
     return ds;
 }
 

@@ -18,8 +18,20 @@ constexpr int kPermReview = 17;
 inline QString reloadFirst() { return QStringLiteral("Primero seleccione un mes y presione el botón de RECARGAR por favor"); }
 inline QString showAll() { return QStringLiteral("Mostrar todos"); }
 
+// A punch time as the punch lists show it: hours, minutes and seconds on
+// the 12-hour clock, "7:45:12 a. m.", "5:30:00 p. m."; empty for no time.
+QString punchTimeText(const QVariant &hora);
+
 // "Entrada" for event 1, "Salida" for anything else.
 QString eventCaption(const QVariant &event);
+
+// The time lateness counts from for an employee without an entry time:
+// the attendance grid's "Hora Ref. Min. Tarde", kept in configuraciones
+// (HORA_REF_TARDE, "HH:mm") so that the clock import stores the lateness the
+// grid shows. 07:00 while none is kept or the kept text is not a time.
+QTime lateReference(const QSqlDatabase &db);
+// Throws DbError on a server error.
+void saveLateReference(const QSqlDatabase &db, const QTime &time);
 
 // Attendance grid of a month: one row per distinct punch of the working
 // employees with a department whose minute of the day lies in [start, end];

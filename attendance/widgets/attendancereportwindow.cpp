@@ -153,6 +153,7 @@ AttendanceReportWindow::AttendanceReportWindow(ui::ChildArea *area, ui::SessionD
     outer->addWidget(pages, 1);
 
     try {
+        m_late->setText(lateReference(datos->session().db()).toString(QStringLiteral("HH:mm")));
         m_department->addItems(departmentChoices(datos->session().db()));
     } catch (const RuleError &e) {
         ui::errorBox(this, e.message());
@@ -178,6 +179,10 @@ void AttendanceReportWindow::reload()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        // The clock import counts lateness from the same reference.
+        const QSqlDatabase db = m_datos->session().db();
+        if (lateReference(db) != QTime(late / 60, late % 60))
+            saveLateReference(db, QTime(late / 60, late % 60));
         loadAttendanceGrid(*m_ds, m_year->value(), m_month->value(), start, end, late);
     } catch (const RuleError &e) {
         QApplication::restoreOverrideCursor();

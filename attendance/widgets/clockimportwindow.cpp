@@ -120,13 +120,20 @@ ClockImportWindow::ClockImportWindow(ui::ChildArea *area, ui::SessionData *datos
         cell->addWidget(box);
         grid->addLayout(cell, 2, col++);
     }
+    m_firstLine = new QComboBox(mapPanel);
+    m_firstLine->setObjectName(QStringLiteral("primeraLinea"));
+    m_firstLine->addItem(QStringLiteral("Detectar si es de títulos"), int(FirstLine::Detect));
+    m_firstLine->addItem(QStringLiteral("Títulos de columnas"), int(FirstLine::Titles));
+    m_firstLine->addItem(QStringLiteral("Un marcaje"), int(FirstLine::Record));
+    grid->addWidget(new QLabel(QStringLiteral("Primera línea:"), mapPanel), 0, 6);
+    grid->addWidget(m_firstLine, 0, 7);
     grid->addWidget(new QLabel(QStringLiteral("Formato de fecha:"), mapPanel), 2, 0);
     m_dateFormat = new QLineEdit(mapPanel);
     m_dateFormat->setObjectName(QStringLiteral("formatoFecha"));
     m_dateFormat->setMaximumWidth(120);
     m_dateFormat->setToolTip(QStringLiteral("Por ejemplo dd/MM/yyyy o yyyy-MM-dd"));
     grid->addWidget(m_dateFormat, 3, 0);
-    grid->setColumnStretch(6, 1);
+    grid->setColumnStretch(8, 1);
     outer->addWidget(mapPanel);
 
     // Sheet.
@@ -172,6 +179,7 @@ ClockImportWindow::ClockImportWindow(ui::ChildArea *area, ui::SessionData *datos
     showColumnMap(readColumnMap(columnMapPath()));
     m_dateFormat->setText(regionalShortDate());
     connect(m_preset, &QComboBox::activated, this, &ClockImportWindow::applyPreset);
+    connect(m_firstLine, &QComboBox::activated, this, [this] { readAgain(); });
 }
 
 ClockImportWindow::~ClockImportWindow() = default;
@@ -218,15 +226,24 @@ void ClockImportWindow::applyPreset(int index)
     const ClockPreset &p = clockPresets().at(index);
     showColumnMap(p.format.map);
     m_dateFormat->setText(p.format.dateFormat.isEmpty() ? regionalShortDate() : p.format.dateFormat);
-    // Whether the first line holds titles depends on the format: read again.
-    if (m_loaded && !m_path.isEmpty()) {
-        try {
-            m_sheet = readClockFile(m_path, p.format.header);
-        } catch (const RuleError &e) {
-            ui::errorBox(this, e.message());
-        }
-        showSheet();
+    // Whether the first line reads as a punch depends on the format.
+    readAgain();
+}
+
+FirstLine ClockImportWindow::firstLine() const { return FirstLine(m_firstLine->currentData().toInt()); }
+
+void ClockImportWindow::readAgain()
+{
+    if (!m_loaded || m_path.isEmpty() || m_importing)
+        return;
+    try {
+        m_sheet = readClockSheet(m_path, format(), firstLine());
+    } catch (const RuleError &e) {
+        ui::errorBox(this, e.message());
     }
+    m_logs->clear();
+    m_logs->appendPlainText(firstLineLog(m_sheet));
+    showSheet();
 }
 
 void ClockImportWindow::chooseFile()
@@ -261,7 +278,7 @@ bool ClockImportWindow::loadFile(const QString &path)
     m_sheet = ClockSheet();
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_sheet = readClockFile(path, format().header);
+        m_sheet = readClockSheet(path, format(), firstLine());
         QApplication::restoreOverrideCursor();
     } catch (const RuleError &e) {
         QApplication::restoreOverrideCursor();
@@ -271,6 +288,7 @@ bool ClockImportWindow::loadFile(const QString &path)
     }
     m_path = path;
     m_loaded = true;
+    m_logs->appendPlainText(firstLineLog(m_sheet));
     showSheet();
     return true;
 }

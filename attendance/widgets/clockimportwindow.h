@@ -47,6 +47,10 @@ public:
     QProgressBar *gauge() const { return m_gauge; }
     QLabel *totalLabel() const { return m_total; }
     QComboBox *presetList() const { return m_preset; }
+    // "Primera línea:": detected, titles or a punch; choosing reads the
+    // file again.
+    QComboBox *firstLineList() const { return m_firstLine; }
+    FirstLine firstLine() const;
     QSpinBox *columnBox(const QString &name) const;
     QCheckBox *useClock() const { return m_useClock; }
     QCheckBox *useEvent() const { return m_useEvent; }
@@ -64,6 +68,7 @@ private:
     void applyPreset(int index);
     void showColumnMap(const ColumnMap &map);
     void showSheet();
+    void readAgain();
 
     ui::SessionData *m_datos;
     ClockSheet m_sheet;
@@ -80,6 +85,7 @@ private:
     QProgressBar *m_gauge = nullptr;
     QLabel *m_total = nullptr;
     QComboBox *m_preset = nullptr;
+    QComboBox *m_firstLine = nullptr;
     QHash<QString, QSpinBox *> m_columns;
     QCheckBox *m_useClock = nullptr;
     QCheckBox *m_useEvent = nullptr;

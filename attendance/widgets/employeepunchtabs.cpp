@@ -7,6 +7,7 @@
 #include "ui/widgets/datasource.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/sessiondata.h"
+#include "ui/widgets/templates.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace nomivar::attendance {
@@ -91,6 +93,7 @@ PunchesByDatePage::PunchesByDatePage(ui::SessionData *datos, QWidget *parent) : 
     m_model->setTitle(QStringLiteral("Hora"), QStringLiteral("Hora"));
     m_model->setTitle(QStringLiteral("evento"), QStringLiteral("Evento"));
     m_model->setTitle(QStringLiteral("FeIngreso"), QStringLiteral("Fecha Carga"));
+    m_model->setDisplayText(QStringLiteral("Hora"), punchTimeText);
 
     auto *v = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -99,8 +102,18 @@ PunchesByDatePage::PunchesByDatePage(ui::SessionData *datos, QWidget *parent) : 
     m_confirm = new QPushButton(QStringLiteral("Aceptar"), this);
     m_confirm->setObjectName(QStringLiteral("confirmarFechas"));
     m_report = new QPushButton(QStringLiteral("Reporte de ingresos"), this);
-    m_entry = new QLabel(this);
-    m_exit = new QLabel(this);
+    // The employee's own times, edited here as on "Información laboral":
+    // the personnel window binds them to its record.
+    m_entry = new QTimeEdit(this);
+    m_entry->setObjectName(QStringLiteral("horaEntradaIngresos"));
+    m_entry->setProperty("personField", QStringLiteral("hora_entrada"));
+    m_exit = new QTimeEdit(this);
+    m_exit->setObjectName(QStringLiteral("horaSalidaIngresos"));
+    m_exit->setProperty("personField", QStringLiteral("hora_salida"));
+    for (QTimeEdit *t : {m_entry, m_exit}) {
+        t->setDisplayFormat(QStringLiteral("HH:mm"));
+        t->setEnabled(false);
+    }
     top->addWidget(new QLabel(QStringLiteral("Del"), this));
     top->addWidget(m_from);
     top->addWidget(new QLabel(QStringLiteral("al"), this));
@@ -131,20 +144,6 @@ PunchesByDatePage::~PunchesByDatePage() = default;
 void PunchesByDatePage::showRecord(int key)
 {
     m_codemp = key;
-    QString entry, exit;
-    if (key) {
-        try {
-            QSqlQuery q = db::exec(m_datos->session().db(), QStringLiteral("select hora_entrada, hora_salida from pers where CODEMP = ?"), {key});
-            if (q.next()) {
-                entry = q.value(0).toTime().toString(QStringLiteral("hh:mm AP"));
-                exit = q.value(1).toTime().toString(QStringLiteral("hh:mm AP"));
-            }
-        } catch (const RuleError &) {
-            // Shown empty; the grid reports a broken connection.
-        }
-    }
-    m_entry->setText(entry);
-    m_exit->setText(exit);
     // Read again only by the date panel.
     m_ds->close();
     m_model->reset();
@@ -285,6 +284,8 @@ PermitsPage::PermitsPage(ui::SessionData *datos, QWidget *parent) : RecordPage(p
     m_to = dateBox(this);
     m_from->setObjectName(QStringLiteral("FechaInicial"));
     m_to->setObjectName(QStringLiteral("FechaFinal"));
+    m_shownFrom = m_from->date();
+    m_shownTo = m_to->date();
     filter->addWidget(new QLabel(QStringLiteral("Filtro ===>"), this));
     filter->addWidget(new QLabel(QStringLiteral("Fecha inicial"), this));
     filter->addWidget(m_from);
@@ -419,10 +420,32 @@ void PermitsPage::showRecord(int key)
     reload();
 }
 
+bool PermitsPage::settlePending()
+{
+    if (!m_source->isEditing())
+        return true;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *child = qobject_cast<ui::ChildWindow *>(w))
+            return child->settleUnsaved();
+    m_source->cancel();
+    return true;
+}
+
 void PermitsPage::reload()
 {
+    // A permit being typed is not dropped by a change of the filter: the
+    // closing question decides, and Cancelar keeps the filter as it was.
+    if (!settlePending()) {
+        const QSignalBlocker blockFrom(m_from), blockTo(m_to);
+        m_from->setDate(m_shownFrom);
+        m_to->setDate(m_shownTo);
+        showCurrent();
+        return;
+    }
     if (m_source->isEditing())
         m_source->cancel();
+    m_shownFrom = m_from->date();
+    m_shownTo = m_to->date();
     try {
         if (m_codemp)
             loadPermits(*m_ds, m_codemp, m_from->date(), m_to->date());

@@ -2,12 +2,14 @@
 #include "db/core/dataset.h"
 #include "ui/widgets/recordpages.h"
 
+#include <QDate>
 #include <QStyledItemDelegate>
 #include <memory>
 
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -47,6 +49,9 @@ public:
     QDateEdit *toBox() const { return m_to; }
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *reportButton() const { return m_report; }
+    // "Hora de Entrada", "Hora de Salida": the employee's own times.
+    QTimeEdit *entryEditor() const { return m_entry; }
+    QTimeEdit *exitEditor() const { return m_exit; }
     DataGrid *grid() const { return m_grid; }
     db::Dataset *punches() const { return m_ds.get(); }
     void reload();
@@ -63,8 +68,8 @@ private:
     QDateEdit *m_to = nullptr;
     QPushButton *m_confirm = nullptr;
     QPushButton *m_report = nullptr;
-    QLabel *m_entry = nullptr;
-    QLabel *m_exit = nullptr;
+    QTimeEdit *m_entry = nullptr;
+    QTimeEdit *m_exit = nullptr;
     int m_codemp = 0;
 };
 
@@ -125,6 +130,7 @@ protected:
 private:
     void act(const std::function<void()> &f);
     void showCurrent();
+    bool settlePending();
     ui::SessionData *m_datos;
     std::unique_ptr<db::Dataset> m_ds;
     ui::DataSource *m_source = nullptr;
@@ -134,6 +140,7 @@ private:
     QDateEdit *m_from = nullptr;
     QDateEdit *m_to = nullptr;
     QDateEdit *m_fecha = nullptr;
+    QDate m_shownFrom, m_shownTo;   // the filter the list shows
     QLineEdit *m_autorizado = nullptr;
     QLineEdit *m_hora = nullptr;
     QComboBox *m_tipo = nullptr;

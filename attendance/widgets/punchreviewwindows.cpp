@@ -61,6 +61,7 @@ PunchReviewWindow::PunchReviewWindow(ui::ChildArea *area, ui::SessionData *datos
     m_recordModel->setTitle(QStringLiteral("CodEmp"), QStringLiteral("Empleado"));
     m_recordModel->setTitle(QStringLiteral("nombres"), QStringLiteral("Nombres"));
     m_recordModel->setTitle(QStringLiteral("cevento"), QStringLiteral("Evento"));
+    m_recordModel->setDisplayText(QStringLiteral("Hora"), punchTimeText);
 
     m_pages = new QStackedWidget(body());
     auto *fechas = new QWidget(m_pages);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QStringList>
 
 #include <array>
 #include <cmath>
@@ -276,6 +277,52 @@ QString twoWord(const QString &first, const QString &second, const QString &type
     else if (answer == two.left(1))
         answer = two;
     return answer == two ? two : one;
+}
+
+QDate parseTypedDate(const QString &typed, const QDate &today)
+{
+    const QString text = typed.trimmed();
+    QStringList parts;
+    bool separated = false;
+    QString part;
+    for (const QChar c : text) {
+        if (c.isDigit() && c.unicode() < 128) {
+            part += c;
+        } else if (c == u'/' || c == u'-' || c == u'.' || c.isSpace()) {
+            separated = true;
+            if (part.isEmpty())
+                return {};   // "30//11" or a leading separator
+            parts << part;
+            part.clear();
+        } else {
+            return {};
+        }
+    }
+    if (!part.isEmpty())
+        parts << part;
+    if (!separated) {
+        // Bare digits: ddMMyyyy or ddMMyy.
+        if (text.size() != 8 && text.size() != 6)
+            return {};
+        parts = {text.left(2), text.mid(2, 2), text.mid(4)};
+    }
+    if (parts.size() != 3)
+        return {};
+    const QString &yearText = parts.at(2);
+    if (parts.at(0).size() > 2 || parts.at(1).size() > 2 || (yearText.size() != 2 && yearText.size() != 4))
+        return {};
+    const int day = parts.at(0).toInt();
+    const int month = parts.at(1).toInt();
+    int year = yearText.toInt();
+    if (yearText.size() == 2) {
+        const int last = today.year() + 20;
+        year += (last / 100) * 100;
+        if (year > last)
+            year -= 100;
+    }
+    if (!QDate::isValid(year, month, day))
+        return {};
+    return QDate(year, month, day);
 }
 
 QString tempFolder()

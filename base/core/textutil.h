@@ -47,6 +47,13 @@ QString yesNo(const QString &text);
 // anything that is not the second word gives the first word.
 QString twoWord(const QString &first, const QString &second, const QString &typed);
 
+// A date as a clerk types it: day, month and year, with "/", "-", "." or
+// blanks between them ("30/11/2026", "30-11-2026", "1/2/26") or as bare
+// digits ("30112026", "301126"). A two-digit year is taken in the hundred
+// years that end twenty years after `today`'s year. Anything else, and a day
+// or month that does not exist (31/02/2026), gives an invalid QDate.
+QDate parseTypedDate(const QString &typed, const QDate &today);
+
 // The TEMP environment variable without a trailing separator; when TEMP is
 // unset or empty, the system temporary folder (QDir::tempPath()).
 QString tempFolder();

@@ -547,6 +547,9 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     const QVariant v = m_ds.valueAt(index.row(), m_columns[index.column()]);
     switch (role) {
     case Qt::DisplayRole:
+        if (const auto text = m_texts.constFind(m_columns[index.column()]); text != m_texts.constEnd())
+            return (*text)(v);
+        return v;
     case Qt::EditRole:
         return v;
     case NumericRole:
@@ -568,6 +571,11 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 void DatasetModel::setTitle(const QString &field, const QString &title)
 {
     m_titles.insert(field, title);
+}
+
+void DatasetModel::setDisplayText(const QString &field, std::function<QString(const QVariant &)> text)
+{
+    m_texts.insert(field, std::move(text));
 }
 
 } // namespace nomivar::db

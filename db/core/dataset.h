@@ -138,6 +138,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void setTitle(const QString &field, const QString &title);
+    // The text the field's cells show; their edit value stays the field's.
+    void setDisplayText(const QString &field, std::function<QString(const QVariant &)> text);
     QString fieldAt(int column) const;
     void reset();
 
@@ -146,6 +148,7 @@ private:
     bool m_gone = false;   // the dataset was destroyed first
     QStringList m_columns;
     QHash<QString, QString> m_titles;
+    QHash<QString, std::function<QString(const QVariant &)>> m_texts;
 };
 
 } // namespace nomivar::db

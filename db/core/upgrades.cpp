@@ -63,6 +63,12 @@ const QList<Upgrade> &upgradeList()
         // may post it to an account of its own. A deleted line takes its ISR
         // record with it, whichever way it is deleted.
         {38, QStringLiteral("Columna ISR en lineas de planilla "), K::Script, QStringLiteral("38")},
+        // The year, month and day of a punch are those of its punch date.
+        // Databases that took an earlier form of the punch triggers keep
+        // the load date's there: the triggers are made anew and the stored
+        // parts read again from Fecha, so the month views and the import's
+        // duplicate rule see each punch on its own day.
+        {39, QStringLiteral("Fecha de marcaje en regingresos "), K::Script, QStringLiteral("39")},
     };
     return list;
 }

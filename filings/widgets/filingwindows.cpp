@@ -130,8 +130,19 @@ FilingDialog::FilingDialog(db::Session &session, Kind kind, QWidget *parent) : B
         form->addRow(QStringLiteral("Mes:"), m_month);
     }
     m_result = new QLabel(body());
+    m_result->setObjectName(QStringLiteral("resultado"));
     m_result->setWordWrap(true);
+    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_result->setMinimumWidth(480);
     form->addRow(m_result);
+    // The contributions report opened by the return comes forward when the
+    // clerk closes this dialog, instead of staying behind the main window.
+    connect(this, &QDialog::finished, this, [this] {
+        if (m_preview) {
+            m_preview->raise();
+            m_preview->activateWindow();
+        }
+    });
     m_choose = [this](const QString &suggested) {
         return QFileDialog::getSaveFileName(this, windowTitle(), suggested,
                                             m_kind == IgssReturn ? QStringLiteral("Texto (*.txt)") : QStringLiteral("Libro de Excel (*.xlsx)"));
@@ -175,6 +186,8 @@ void FilingDialog::accept()
     }
     btncancelar()->setText(QStringLiteral("Cerrar"));
     btnaceptar()->setEnabled(false);
+    // The whole result shows: the dialog grows to the text's height.
+    adjustSize();
 }
 
 void registerFilingWindows(ui::WindowOpeners &main, ui::SessionData *datos)

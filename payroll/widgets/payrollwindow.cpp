@@ -161,6 +161,14 @@ PayrollWindow::PayrollWindow(ui::ChildArea *area, db::Session &session) : ui::Re
             showNotice(QStringLiteral("SameMonthWarning"), warning);
     });
     m_dsLines = new ui::DataSource(this);
+    // A line saved in the editor or the grid: the review follows it.
+    connect(m_dsLines, &ui::DataSource::stateChanged, this, [this](db::Dataset::State state) {
+        const bool editing = state == db::Dataset::State::Edit || state == db::Dataset::State::Insert;
+        const bool saved = m_linesEditing && !editing;
+        m_linesEditing = editing;
+        if (saved)
+            followMinimumWageReview();
+    });
     m_lineModel = new LineListModel(this);
     m_gau = new ProgressDialog(this);
     m_chooseFile = [](QWidget *parent) {
@@ -736,6 +744,7 @@ void PayrollWindow::openPayroll(int idpla)
     if (m_minimumWageList && idpla != m_idpla) {
         m_minimumWageList->clear();
         m_minimumWagePanel->hide();
+        m_reviewFollowsLines = false;
     }
     m_idpla = idpla;
     m_pla->setParam(QStringLiteral("IDPLA"), idpla);
@@ -806,6 +815,8 @@ void PayrollWindow::reloadTotals()
                                                                          {"porintecap", &CorrectionTotals::porintecap}};
     for (const auto &[name, member] : rates)
         m_corrections.value(QLatin1StringView(name))->setText(t ? QString::number((*t).*member, 'f', 4) : QString());
+    // Lines were added, changed or deleted.
+    followMinimumWageReview();
 }
 
 void PayrollWindow::currentLineChanged()
@@ -1234,8 +1245,15 @@ void PayrollWindow::recalculateAll()
         showMinimumWageReview();
 }
 
+void PayrollWindow::followMinimumWageReview()
+{
+    if (m_reviewFollowsLines)
+        showMinimumWageReview();
+}
+
 void PayrollWindow::showMinimumWageReview()
 {
+    m_reviewFollowsLines = true;
     m_minimumWageList->clear();
     m_minimumWagePanel->hide();
     // Information only, for whoever may read the payroll.

@@ -132,8 +132,10 @@ public:
     void deleteAll();
     void copyToClipboard();
     void recalculateAll();
-    // Lists the minimum-wage review of the payroll under the receipts.
+    // Lists the minimum-wage review of the payroll under the receipts; once
+    // listed, it is made again whenever a line is saved or deleted.
     void showMinimumWageReview();
+    void followMinimumWageReview();
     // "Calcular ISR de la planilla": asks the period and whether typed
     // amounts are replaced, runs the withholding, shows the projections.
     void withholdIsr();
@@ -202,6 +204,8 @@ private:
     QSplitter *m_splitter = nullptr;
     QGroupBox *m_minimumWagePanel = nullptr;
     QListWidget *m_minimumWageList = nullptr;
+    bool m_reviewFollowsLines = false;
+    bool m_linesEditing = false;
     QGroupBox *m_inclusionPanel = nullptr;
     QStandardItemModel *m_inclusion = nullptr;
     ProgressDialog *m_gau = nullptr;

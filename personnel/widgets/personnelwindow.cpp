@@ -568,6 +568,20 @@ QWidget *PersonnelWindow::pendingTab(const QString &caption)
     // Filled by the attendance module when it registered the page.
     if (ui::RecordPage *registered = ui::makeRecordPage(QStringLiteral("PersonnelWindow"), caption, m_datos, m_tabs)) {
         m_pages << registered;
+        // A page may edit the employee's own times (the punches by date
+        // show the entry and exit times): they are the record's fields,
+        // saved with it.
+        const auto times = registered->findChildren<QTimeEdit *>();
+        for (QTimeEdit *t : times) {
+            const QString field = t->property("personField").toString();
+            if (field.isEmpty())
+                continue;
+            m_timeEditors << t;
+            connect(t, &QTimeEdit::timeChanged, this, [this, field](const QTime &time) {
+                if (!m_loading)
+                    writeField(field, time);
+            });
+        }
         return registered;
     }
     auto *page = new QWidget;
@@ -684,6 +698,10 @@ void PersonnelWindow::follow()
     m_salida->setTime(m_pers->value(QStringLiteral("hora_salida")).toTime());
     m_entrada->setEnabled(loaded);
     m_salida->setEnabled(loaded);
+    for (QTimeEdit *t : std::as_const(m_timeEditors)) {
+        t->setTime(m_pers->value(t->property("personField").toString()).toTime());
+        t->setEnabled(loaded);
+    }
     showPhoto();
     m_duties->showEmployee(code);
     m_subordinates->showEmployee(code);
@@ -707,6 +725,10 @@ void PersonnelWindow::showPhoto()
 
 bool PersonnelWindow::showEmployee(int codemp)
 {
+    // Changes being typed (the employee's, a permit's) are not dropped by
+    // moving to another employee: the closing question decides.
+    if (codemp != loadedCode() && !settleUnsaved())
+        return false;
     if (m_source->isEditing())
         m_source->cancel();
     bool found = false;

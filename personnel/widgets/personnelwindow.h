@@ -128,6 +128,7 @@ private:
     std::function<void(const QString &)> m_openDocument;
     bool m_loading = false;
     QList<ui::RecordPage *> m_pages;   // tabs other subsystems add
+    QList<QTimeEdit *> m_timeEditors;  // the pages' editors of the employee's times
     int m_pagesCode = -1;
 };
 

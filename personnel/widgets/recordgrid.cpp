@@ -1,8 +1,10 @@
 #include "personnel/widgets/recordgrid.h"
+#include "ui/widgets/templates.h"
 #include "base/core/errors.h"
 #include "ui/widgets/dialogs.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -316,8 +318,15 @@ RecordGridDelegate::RecordGridDelegate(RecordGrid *grid) : QStyledItemDelegate(g
 QWidget *RecordGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const RecordGridModel::Column &col = m_grid->recordModel()->column(index.column());
-    if (!col.lookup && col.pickList.isEmpty())
-        return QStyledItemDelegate::createEditor(parent, option, index);
+    if (!col.lookup && col.pickList.isEmpty()) {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A date cell takes a date typed as the date boxes do.
+        if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+            date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+            ui::decorateDateBox(date);
+        }
+        return editor;
+    }
     auto *combo = new QComboBox(parent);
     combo->setMaxVisibleItems(15);
     if (col.lookup)
@@ -346,6 +355,8 @@ void RecordGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index
 
 void RecordGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    if (auto *date = qobject_cast<QDateEdit *>(editor))
+        ui::finishTypedDate(date);
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         if (combo->currentIndex() >= 0)
             model->setData(index, combo->currentData(), Qt::EditRole);

@@ -1,6 +1,7 @@
 // Reading punches back: the month's attendance grid, an employee's punches
 // by date and by month, permits, the review lists, the date repair, and the
 // clock commands of nomivarctl.
+#include "attendance/core/clockimport.h"
 #include "attendance/core/punches.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
@@ -93,6 +94,56 @@ private slots:
         }
         QCOMPARE(weekendDays(2024, 3), (QList<int>{2, 3, 9, 10, 16, 17, 23, 24, 30, 31}));
         QCOMPARE(weekendDays(2023, 2), (QList<int>{4, 5, 11, 12, 18, 19, 25, 26}));
+    }
+
+    // The import stores the lateness the grid shows: the day's first entry
+    // only, never an exit, counted from the employee's entry time or else
+    // from the grid's "Hora Ref. Min. Tarde", which both read from one place.
+    void importedLatenessIsTheGrids()
+    {
+        QSqlDatabase db = m_db->db();
+        db::exec(db, QStringLiteral("update pers set codmarcaje = 501 where CODEMP = ?"), {m_ana});
+        db::exec(db, QStringLiteral("update pers set codmarcaje = 502 where CODEMP = ?"), {m_late});
+        QCOMPARE(lateReference(db), QTime(7, 0));
+        saveLateReference(db, QTime(7, 30));
+        QCOMPARE(lateReference(db), QTime(7, 30));
+
+        ImportOptions o;
+        o.format = clockPreset(QStringLiteral("reloj")).format;
+        const ClockSheet sheet = parseClockText("R,C,E,F,H\n"
+                                                "1,501,1,05/03/2024,07:50\n1,501,2,05/03/2024,17:05\n"
+                                                "1,502,1,05/03/2024,08:20\n1,502,2,05/03/2024,17:05\n"
+                                                "1,501,2,06/03/2024,17:05\n",
+                                                true);
+        QCOMPARE(importClockSheet(db, sheet, o, {}).stored, 5);
+
+        // codemp, day, minute of the day -> minutes late
+        QMap<QString, int> stored;
+        QSqlQuery q = db::exec(db, QStringLiteral("select CodEmp, Dia, hmin, tarde, minutos_atrasados from regingresos"));
+        while (q.next()) {
+            QCOMPARE(q.value(3).toInt(), q.value(4).toInt() > 0 ? 1 : 0);
+            stored.insert(QStringLiteral("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt()),
+                          q.value(4).toInt());
+        }
+        const QMap<QString, int> expected{{QStringLiteral("%1 5 470").arg(m_ana), 20},  {QStringLiteral("%1 5 1025").arg(m_ana), 0},
+                                          {QStringLiteral("%1 5 500").arg(m_late), 20}, {QStringLiteral("%1 5 1025").arg(m_late), 0},
+                                          {QStringLiteral("%1 6 1025").arg(m_ana), 0}};
+        QCOMPARE(stored, expected);
+
+        const db::Session s = m_db->session({kPermAttendanceReport});
+        auto grid = makeAttendanceGrid(s);
+        const QTime ref = lateReference(db);
+        loadAttendanceGrid(*grid, 2024, 3, 0, 23 * 60 + 59, ref.hour() * 60 + ref.minute());
+        QMap<QString, int> shown;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            shown.insert(QStringLiteral("%1 %2 %3")
+                             .arg(grid->valueAt(r, QStringLiteral("CODEMP")).toInt())
+                             .arg(grid->valueAt(r, QStringLiteral("Dia")).toInt())
+                             .arg(grid->valueAt(r, QStringLiteral("mint")).toInt()),
+                         grid->valueAt(r, QStringLiteral("mintarde")).toInt());
+        QCOMPARE(shown, expected);
+        db::exec(db, QStringLiteral("delete from configuraciones where ID = 'HORA_REF_TARDE'"));
+        db::exec(db, QStringLiteral("update pers set codmarcaje = 0 where CODEMP in (?, ?)"), {m_ana, m_late});
     }
 
     void timeBoxes_data()
@@ -259,6 +310,62 @@ private slots:
         QCOMPARE(wholeNumber(QStringLiteral(" -3 "), QStringLiteral("Dias que se adelanta")), -3);
     }
 
+    // Hours typed into the repair grid carry the minute of the day and the
+    // time with them; an hour that does not exist is refused.
+    void repairGridKeepsTheMinuteOfTheDay_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("hmin");      // -1: refused
+        QTest::addColumn<QTime>("hora");
+        QTest::newRow("hour changed") << 17 << 5 << 17 * 60 + 5 << QTime(17, 5, 9);
+        QTest::newRow("midnight") << 0 << 0 << 0 << QTime(0, 0, 9);
+        QTest::newRow("hour 24") << 24 << 0 << -1 << QTime(7, 5, 9);
+        QTest::newRow("minute 60") << 7 << 60 << -1 << QTime(7, 5, 9);
+    }
+    void repairGridKeepsTheMinuteOfTheDay()
+    {
+        QFETCH(int, h);
+        QFETCH(int, m);
+        QFETCH(int, hmin);
+        QFETCH(QTime, hora);
+        const int code = punch(m_ana, QDate(2024, 2, 28), QTime(7, 5, 9));
+        const db::Session s = m_db->session({kPermDateRepair});
+        auto ds = makeRepairRecords(s);
+        loadRepairRecords(*ds, code, code);
+        ds->edit();
+        ds->setValue(QStringLiteral("H"), h);
+        ds->setValue(QStringLiteral("M"), m);
+        if (hmin < 0) {
+            QVERIFY_THROWS_EXCEPTION(RuleError, ds->post());
+            ds->cancel();
+            hmin = 7 * 60 + 5;
+        } else {
+            ds->post();
+        }
+        QSqlQuery q = db::exec(m_db->db(), QStringLiteral("select hmin, time(Hora), date(Hora) from regingresos where CODIGO = ?"), {code});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), hmin);
+        QCOMPARE(q.value(1).toTime(), hora);
+        QCOMPARE(q.value(2).toDate(), QDate(1899, 12, 30));
+    }
+
+    void punchTimes_data()
+    {
+        QTest::addColumn<QVariant>("hora");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("morning, time alone") << QVariant(QDateTime(QDate(1899, 12, 30), QTime(7, 45, 12))) << QStringLiteral("7:45:12 a. m.");
+        QTest::newRow("afternoon") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(17, 30))) << QStringLiteral("5:30:00 p. m.");
+        QTest::newRow("noon") << QVariant(QTime(12, 0, 1)) << QStringLiteral("12:00:01 p. m.");
+        QTest::newRow("midnight") << QVariant(QTime(0, 5)) << QStringLiteral("12:05:00 a. m.");
+        QTest::newRow("none") << QVariant() << QString();
+    }
+    void punchTimes()
+    {
+        QFETCH(QVariant, hora);
+        QTEST(punchTimeText(hora), "text");
+    }
+
     void clockCommands()
     {
         const QString file = QFINDTESTDATA("../fixtures/clock_checkinout.csv");
@@ -290,6 +397,34 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from regingresos where Dia = 29 and Mes = 2")), 2);
     }
 
+    // The tool reads whether a file has a title line unless told, and says
+    // what it took the first line for.
+    void clockImportFirstLine_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("detected") << QStringList() << QStringLiteral("Primera línea del archivo: un marcaje (el archivo no trae títulos); se importa.")
+                                  << QStringLiteral("Ingresados: 2 de: 7");
+        QTest::newRow("said to be titles") << QStringList{QStringLiteral("--first-line"), QStringLiteral("titulos")}
+                                           << QStringLiteral("Primera línea del archivo: títulos de columnas, como se indicó; no se importa.")
+                                           << QStringLiteral("Ingresados: 2 de: 6");
+    }
+    void clockImportFirstLine()
+    {
+        QFETCH(QStringList, options);
+        db::exec(m_db->db(), QStringLiteral("update pers set codmarcaje = 123 where CODEMP = ?"), {m_ana});
+        const test::CliRun r = ctl(QStringList{QStringLiteral("clock"), QStringLiteral("import"),
+                                               QFINDTESTDATA("../fixtures/clock_reloj_sin_titulos.csv")}
+                                   + options);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFETCH(QString, said);
+        QVERIFY2(r.out.startsWith(said), qPrintable(r.out));
+        QFETCH(QString, summary);
+        QVERIFY2(r.out.contains(summary), qPrintable(r.out));
+        db::exec(m_db->db(), QStringLiteral("update pers set codmarcaje = 0 where CODEMP = ?"), {m_ana});
+    }
+
     // Junk on the command line is refused with a usage error.
     void clockCommandRefusals_data()
     {
@@ -303,6 +438,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{QStringLiteral("clock"), QStringLiteral("import"), file, QStringLiteral("--rapido")};
         QTest::newRow("no file") << QStringList{QStringLiteral("clock"), QStringLiteral("import")};
         QTest::newRow("date format") << QStringList{QStringLiteral("clock"), QStringLiteral("import"), file, QStringLiteral("--date-format"), QStringLiteral("xx")};
+        QTest::newRow("first line") << QStringList{QStringLiteral("clock"), QStringLiteral("import"), file, QStringLiteral("--first-line"), QStringLiteral("si")};
         QTest::newRow("list date") << QStringList{QStringLiteral("clock"), QStringLiteral("list"), QStringLiteral("--employee"), QStringLiteral("1"),
                                                   QStringLiteral("--from"), QStringLiteral("05/03/2024"), QStringLiteral("--to"), QStringLiteral("2024-03-05")};
         QTest::newRow("shift days") << QStringList{QStringLiteral("clock"), QStringLiteral("shift"), QStringLiteral("--first-code"), QStringLiteral("1"),

@@ -115,6 +115,10 @@ private slots:
         QTest::newRow("hour out of range") << QStringLiteral("25:00") << QTime();
         QTest::newRow("13 p. m.") << QStringLiteral("13:00 p. m.") << QTime();
         QTest::newRow("words") << QStringLiteral("tarde") << QTime();
+        QTest::newRow("one-digit minute") << QStringLiteral("7:5") << QTime();
+        QTest::newRow("blanks around") << QStringLiteral(" 07:45:12 ") << QTime(7, 45, 12);
+        QTest::newRow("seconds out of range") << QStringLiteral("07:45:60") << QTime();
+        QTest::newRow("trailing junk") << QStringLiteral("07:45:12x") << QTime();
     }
     void clockTimes()
     {
@@ -137,6 +141,10 @@ private slots:
         QTest::newRow("iso") << QStringLiteral("2024-03-05") << QStringLiteral("yyyy-MM-dd") << QDate(2024, 3, 5);
         QTest::newRow("31 of February") << QStringLiteral("31/02/2024") << QStringLiteral("dd/MM/yyyy") << QDate();
         QTest::newRow("iso under regional") << QStringLiteral("2024-03-05") << QStringLiteral("dd/MM/yyyy") << QDate();
+        QTest::newRow("two-digit year under yyyy") << QStringLiteral("05/03/24") << QStringLiteral("dd/MM/yyyy") << QDate();
+        QTest::newRow("dots") << QStringLiteral("05.03.2024") << QStringLiteral("dd.MM.yyyy") << QDate(2024, 3, 5);
+        QTest::newRow("month name") << QStringLiteral("05-mar-2024") << QStringLiteral("dd-MMM-yyyy") << QDate(2024, 3, 5);
+        QTest::newRow("trailing junk") << QStringLiteral("05/03/2024x") << QStringLiteral("dd/MM/yyyy") << QDate();
     }
     void clockDates()
     {
@@ -397,6 +405,73 @@ private slots:
         QVERIFY(q.next());
         QTEST(q.value(1).toInt(), "secondEvent");
         QVERIFY_THROWS_EXCEPTION(RuleError, clockPreset(QStringLiteral("nada")));
+    }
+
+    // Whether a file starts with a title line is read from the line itself
+    // unless the operator says; the log says which, and no punch is lost.
+    void firstLine_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("choice");   // FirstLine
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("firstCode");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<int>("stored");
+        const int detect = int(FirstLine::Detect), titles = int(FirstLine::Titles), record = int(FirstLine::Record);
+        const QString detectedTitles = QStringLiteral("Primera línea del archivo: títulos de columnas (no se lee como un marcaje); no se importa.");
+        const QString detectedPunch = QStringLiteral("Primera línea del archivo: un marcaje (el archivo no trae títulos); se importa.");
+        QTest::newRow("own clock with titles") << QStringLiteral("reloj") << QStringLiteral("clock_reloj.csv") << detect << 7
+                                               << QStringLiteral("00123") << detectedTitles << 3;
+        QTest::newRow("own clock without titles") << QStringLiteral("reloj") << QStringLiteral("clock_reloj_sin_titulos.csv") << detect << 7
+                                                  << QStringLiteral("00123") << detectedPunch << 3;
+        QTest::newRow("attlog, never titles") << QStringLiteral("attlog") << QStringLiteral("clock_attlog.dat") << detect << 3
+                                              << QStringLiteral("123") << detectedPunch << 3;
+        QTest::newRow("checkinout with titles") << QStringLiteral("checkinout") << QStringLiteral("clock_checkinout.csv") << detect << 3
+                                                << QStringLiteral("123") << detectedTitles << 3;
+        QTest::newRow("titles said of a punch") << QStringLiteral("reloj") << QStringLiteral("clock_reloj_sin_titulos.csv") << titles << 6
+                                                << QStringLiteral("ID-123")
+                                                << QStringLiteral("Primera línea del archivo: títulos de columnas, como se indicó; no se importa.")
+                                                << 3;
+        QTest::newRow("a punch said of the attlog's first line")
+            << QStringLiteral("attlog") << QStringLiteral("clock_attlog.dat") << record << 3 << QStringLiteral("123")
+            << QStringLiteral("Primera línea del archivo: un marcaje, como se indicó; se importa.") << 3;
+    }
+    void firstLine()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, file);
+        QFETCH(int, choice);
+        const ClockPreset &p = clockPreset(preset);
+        const ClockSheet sheet = readClockSheet(QFINDTESTDATA(QStringLiteral("../fixtures/") + file), p.format, FirstLine(choice));
+        QTEST(int(sheet.rows.size()), "rows");
+        QTEST(sheet.cell(0, p.format.map.code).trimmed(), "firstCode");
+        ImportOptions o = reloj();
+        o.format = p.format;
+        Collected c;
+        QTEST(importClockSheet(m_db->db(), sheet, o, c.hooks()).stored, "stored");
+        QVERIFY(!c.logs.isEmpty());
+        QTEST(c.logs.first(), "logLine");
+    }
+
+    void firstLineWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("detectar") << QStringLiteral("detectar") << true << int(FirstLine::Detect);
+        QTest::newRow("titulos") << QStringLiteral("titulos") << true << int(FirstLine::Titles);
+        QTest::newRow("Títulos") << QStringLiteral("Títulos") << true << int(FirstLine::Titles);
+        QTest::newRow("registro") << QStringLiteral("registro") << true << int(FirstLine::Record);
+        QTest::newRow("other") << QStringLiteral("si") << false << -1;
+    }
+    void firstLineWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        FirstLine f = FirstLine(-1);
+        QTEST(parseFirstLine(text, &f), "read");
+        QCOMPARE(int(f), expected);
     }
 
     // The day's first entry carries its minutes after the employee's entry

@@ -85,6 +85,30 @@ private slots:
         QCOMPARE(names(proxy), (QStringList{u"a"_s, u"c"_s}));
     }
 
+    // Text filters ignore accents and case, and follow rows changed, added
+    // or replaced after an earlier pass.
+    void textFilterFollowsChangedRows()
+    {
+        GridProxyModel proxy;
+        auto *model = payrollModel(&proxy);
+        proxy.setSourceModel(model);
+        const auto filterBy = [&](const QString &box) { proxy.setGridFilter(GridFilter::fromBoxes(proxy.columnInfos(), {box})); };
+        filterBy(u"*PEREZ*"_s);
+        QCOMPARE(names(proxy), QStringList{u"Pérez, Ana"_s});
+        filterBy(u"*nunez*"_s);
+        QCOMPARE(proxy.rowCount(), 0);
+        QVERIFY(model->setData(model->index(1, 0), u"Núñez, Luis"_s, Qt::EditRole));
+        QCOMPARE(names(proxy), QStringList{u"Núñez, Luis"_s});
+        filterBy(u"alvarez, bea;NUÑEZ, LUIS"_s);
+        QCOMPARE(names(proxy), (QStringList{u"Núñez, Luis"_s, u"Álvarez, Bea"_s}));
+        model->replaceRows({{u"Ramírez, Sofía"_s, 1.0}, {u"Ruiz, Ana"_s, 2.0}});
+        filterBy(u"ramir*"_s);
+        QCOMPARE(names(proxy), QStringList{u"Ramírez, Sofía"_s});
+        QCOMPARE(proxy.locate(0, u"RUI"_s), -1);   // filtered out
+        filterBy(QString());
+        QCOMPARE(proxy.locate(0, u"rui"_s), 1);
+    }
+
     void sortKeys_data()
     {
         QTest::addColumn<QList<GridProxyModel::SortKey>>("keys");

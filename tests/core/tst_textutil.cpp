@@ -41,6 +41,40 @@ private slots:
         QVERIFY(nomivar::csv::quotedField(value).startsWith(u'"'));
     }
 
+    // A date is read as the clerk typed it, separators or not; what is not
+    // a date is refused, never turned into another date.
+    void typedDates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");
+        const QDate none;
+        QTest::newRow("slashes") << u"30/11/2026"_s << QDate(2026, 11, 30);
+        QTest::newRow("dashes") << u"30-11-2026"_s << QDate(2026, 11, 30);
+        QTest::newRow("dots") << u"15.03.2026"_s << QDate(2026, 3, 15);
+        QTest::newRow("bare digits") << u"30112026"_s << QDate(2026, 11, 30);
+        QTest::newRow("bare digits, short year") << u"010223"_s << QDate(2023, 2, 1);
+        QTest::newRow("short year") << u"30/11/26"_s << QDate(2026, 11, 30);
+        QTest::newRow("short year of a birth date") << u"15/06/90"_s << QDate(1990, 6, 15);
+        QTest::newRow("short year twenty years on") << u"01/01/46"_s << QDate(2046, 1, 1);
+        QTest::newRow("one-digit day and month") << u"1/2/2023"_s << QDate(2023, 2, 1);
+        QTest::newRow("blanks around") << u" 01/02/2023 "_s << QDate(2023, 2, 1);
+        QTest::newRow("no such day") << u"31/02/2026"_s << none;
+        QTest::newRow("month 13") << u"01/13/2026"_s << none;
+        QTest::newRow("day 0") << u"00/11/2026"_s << none;
+        QTest::newRow("day and month only") << u"30/11"_s << none;
+        QTest::newRow("three-digit year") << u"30/11/202"_s << none;
+        QTest::newRow("seven digits") << u"3011202"_s << none;
+        QTest::newRow("letters") << u"30/nov/2026"_s << none;
+        QTest::newRow("two separators together") << u"30//11/2026"_s << none;
+        QTest::newRow("empty") << QString() << none;
+    }
+    void typedDates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
+        QCOMPARE(text::parseTypedDate(typed, QDate(2026, 12, 13)), expected);
+    }
+
     void amountInWords_data();
     void amountInWords();
     void dateInWords_data();

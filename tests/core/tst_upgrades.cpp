@@ -1,4 +1,5 @@
 // The upgrade run over databases in different states of their history.
+#include "attendance/core/clockimport.h"
 #include "db/core/connection.h"
 #include "db/core/provision.h"
 #include "db/core/sqlscript.h"
@@ -92,7 +93,7 @@ private slots:
         logCodes(t.db(), 1, 16);
         Recorder rec;
         const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
-        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38}));
+        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39}));
         QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from pers_categorias")).toInt(), 15);
     }
@@ -140,6 +141,61 @@ private slots:
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from isr_lineas")).toInt(), 1);
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select Ubicacion from configuraciones where ID = 'LIQ_VACACIONES_MINIMO_DIAS'")).toString(),
                  QStringLiteral("0"));
+    }
+
+    // A database that took the punch triggers in their load-date form keeps
+    // the load date in Anio, Mes and Dia; the upgrade makes the triggers
+    // anew and reads the stored parts again from the punch date, so a file
+    // imported again on a later day finds its punches already there.
+    void punchDatesFollowFecha()
+    {
+        test::TestDb t(test::TestDb::Empty);
+        db::createBaseTables(t.db());
+        Recorder setup;
+        db::runUpgrades(t.db(), t.params(), setup.callbacks());
+        db::exec(t.db(), QStringLiteral("delete from actualizaciones where codactualizacion >= 39"));
+        for (const char *trigger : {"bi BEFORE INSERT", "bu BEFORE UPDATE"}) {
+            db::exec(t.db(), QStringLiteral("DROP TRIGGER IF EXISTS regingresos_%1").arg(QString::fromLatin1(trigger).section(QLatin1Char(' '), 0, 0)));
+            db::exec(t.db(), QStringLiteral("CREATE TRIGGER regingresos_%1 ON regingresos FOR EACH ROW begin "
+                                            "if new.feingreso is not null then "
+                                            "set new.anio = year(new.feingreso), new.mes = month(new.feingreso), new.dia = day(new.feingreso); "
+                                            "end if; end")
+                                 .arg(QString::fromLatin1(trigger)));
+        }
+        const int codemp = db::exec(t.db(), QStringLiteral("insert into pers (nombres, codmarcaje, Laborando) values ('ALFA, ANA', 123, 1)"))
+                               .lastInsertId()
+                               .toInt();
+        for (const char *time : {"07:45:12", "17:30:00"})
+            db::exec(t.db(), QStringLiteral("insert into regingresos (Fecha, Hora, H, M, S, hmin, CodEmp, Evento, FeIngreso) values "
+                                            "('2024-03-05', concat('1899-12-30 ', ?), hour(?), minute(?), second(?), "
+                                            "hour(?) * 60 + minute(?), ?, 1, '2024-04-09')"),
+                     {QString::fromLatin1(time), QString::fromLatin1(time), QString::fromLatin1(time), QString::fromLatin1(time),
+                      QString::fromLatin1(time), QString::fromLatin1(time), codemp});
+        // A punch without a date keeps what it has.
+        db::exec(t.db(), QStringLiteral("insert into regingresos (Fecha, H, M, CodEmp, FeIngreso) values (null, 8, 0, ?, '2024-04-09')"), {codemp});
+        const QString parts = QStringLiteral("select group_concat(concat_ws('-', Anio, Mes, Dia) order by CODIGO separator ' ') from regingresos");
+        QCOMPARE(db::scalar(t.db(), parts).toString(), QStringLiteral("2024-4-9 2024-4-9 2024-4-9"));
+
+        Recorder rec;
+        const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
+        QCOMPARE(r.applied, QList<int>{39});
+        QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(db::scalar(t.db(), parts).toString(), QStringLiteral("2024-3-5 2024-3-5 2024-4-9"));
+
+        // New and moved punches take their parts from their own date.
+        db::exec(t.db(), QStringLiteral("insert into regingresos (Fecha, H, M, CodEmp, FeIngreso) values ('2024-03-06', 7, 0, ?, '2024-04-10')"),
+                 {codemp});
+        db::exec(t.db(), QStringLiteral("update regingresos set Fecha = '2024-02-29' where H = 17"));
+        QCOMPARE(db::scalar(t.db(), parts).toString(), QStringLiteral("2024-3-5 2024-2-29 2024-4-9 2024-3-6"));
+
+        // The same file read again on a later day stores nothing twice.
+        attendance::ImportOptions o;
+        o.format = attendance::clockPreset(QStringLiteral("reloj")).format;
+        o.loadDate = QDate(2024, 4, 11);
+        const attendance::ClockSheet sheet = attendance::parseClockText("R,C,E,F,H\n1,123,1,05/03/2024,07:45:12\n1,123,1,06/03/2024,07:00\n", true);
+        const attendance::ImportCounts n = attendance::importClockSheet(t.db(), sheet, o, {});
+        QCOMPARE(n.stored, 0);
+        QCOMPARE(n.alreadyEntered, 2);
     }
 
     void failingStoppingUpgradeEndsTheRun()

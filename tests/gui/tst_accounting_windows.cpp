@@ -321,6 +321,14 @@ private slots:
         // The connection window shows what the wizard stored.
         QCOMPARE(w->accountEdit(QStringLiteral("col_ordinario"))->text(), QStringLiteral("5101"));
         QVERIFY(w->flagBox(QStringLiteral("col_ordinario_aplica"))->isChecked());
+        // Each account column is captioned as the wizard calls it, beside its own name.
+        for (const auto &[column, caption] : {std::pair{"col_ordinario", "Ordinario (col_ordinario)"}, std::pair{"col_irtra", "IRTRA (col_irtra)"},
+                                              std::pair{"col_redondeo", "Diferencia de Redondeo (col_redondeo)"}}) {
+            auto *label = w->findChild<QLabel *>(QStringLiteral("etiqueta_") + QLatin1StringView(column));
+            QVERIFY2(label, column);
+            QCOMPARE(label->text(), QString::fromUtf8(caption));
+            QCOMPARE(label->buddy(), w->accountEdit(QLatin1StringView(column)));
+        }
         m_main->showNormal();
         m_main->resize(1366, 768);
         QCoreApplication::processEvents();

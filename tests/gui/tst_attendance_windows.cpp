@@ -10,6 +10,7 @@
 #include "personnel/widgets/personnelwindow.h"
 #include "personnel/widgets/recordgrid.h"
 #include "reports/widgets/reportpreviewwindow.h"
+#include "tests/support/clicks.h"
 #include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/widgets/datagrid.h"
@@ -23,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,7 +33,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -262,6 +266,57 @@ private slots:
         QCOMPARE(readColumnMap(columnMapPath()), (ColumnMap{6, 3, 4, 0, 2, true, true}));
     }
 
+    // A file without a title line keeps its first punch; the window says
+    // what it took the first line for, and the clerk can say otherwise.
+    // An attlog file's exit (state 1) is stored as an exit, not as a late entry.
+    void importWindowReadsTheFirstLine()
+    {
+        auto *w = new ClockImportWindow(m_area.get(), m_datos.get());
+        w->activate();
+        w->presetList()->setFocus();
+        QTest::keyClick(w->presetList(), Qt::Key_Down);   // another export's columns
+        QTest::keyClick(w->presetList(), Qt::Key_Up);     // the own clock's again
+        QCOMPARE(w->columnMap(), clockPreset(QStringLiteral("reloj")).format.map);
+        QCOMPARE(w->firstLineList()->currentText(), QStringLiteral("Detectar si es de títulos"));
+
+        const QString plain = QFINDTESTDATA("../fixtures/clock_reloj_sin_titulos.csv");
+        QVERIFY(w->loadFile(plain));
+        QCOMPARE(w->sheetView()->model()->rowCount(), 7);
+        QCOMPARE(w->sheetView()->model()->index(0, 1).data().toString(), QStringLiteral("00123"));
+        QCOMPARE(w->logPage()->toPlainText(), QStringLiteral("Primera línea del archivo: un marcaje (el archivo no trae títulos); se importa."));
+
+        w->firstLineList()->setFocus();
+        QTest::keyClick(w->firstLineList(), Qt::Key_Down);   // "Títulos de columnas"
+        QCOMPARE(w->sheetView()->model()->rowCount(), 6);
+        QVERIFY(w->logPage()->toPlainText().contains(QStringLiteral("títulos de columnas, como se indicó")));
+        QTest::keyClick(w->firstLineList(), Qt::Key_Up);     // detected again
+        QCOMPARE(w->sheetView()->model()->rowCount(), 7);
+
+        clickAction(w->importAction());
+        QVERIFY2(w->logPage()->toPlainText().contains(QStringLiteral("Ingresados: 3 de: 7")), qPrintable(w->logPage()->toPlainText()));
+        QCOMPARE(count(QStringLiteral("select count(*) from regingresos where CodEmp = ? and hmin = 465"), {m_ana}), 1);
+
+        // The attlog export has no titles and writes its states as codes.
+        db::exec(m_db->db(), QStringLiteral("delete from regingresos"));
+        QString asked;
+        test::answerBox(&asked, QMessageBox::Ok);
+        QVERIFY(w->loadFile(QFINDTESTDATA("../fixtures/clock_attlog.dat")));
+        QCOMPARE(asked, QStringLiteral("Desea cerrar la hoja de datos que tiene abierta?"));
+        w->presetList()->setFocus();
+        QTest::keyClick(w->presetList(), Qt::Key_Down);      // attlog
+        QCOMPARE(w->presetList()->currentData().toString(), QStringLiteral("attlog"));
+        QCOMPARE(w->sheetView()->model()->rowCount(), 3);
+        clickAction(w->importAction());
+        QVERIFY2(w->logPage()->toPlainText().contains(QStringLiteral("Ingresados: 3 de: 3")), qPrintable(w->logPage()->toPlainText()));
+        QSqlQuery q = db::exec(m_db->db(), QStringLiteral("select H, M, Evento, tarde, minutos_atrasados from regingresos where CodEmp = ? order by hmin"),
+                               {m_ana});
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1:%2 %3 %4 %5").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt()).arg(q.value(3).toInt()).arg(q.value(4).toInt());
+        QCOMPARE(rows, (QStringList{QStringLiteral("7:2 1 1 2"), QStringLiteral("17:1 2 0 0")}));
+        w->close();
+    }
+
     void reportWindow()
     {
         const QDate today = QDate::currentDate();
@@ -438,6 +493,82 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from permisos")), 1);
     }
 
+    // The punches by date show their times with seconds on the 12-hour
+    // clock; the employee's entry and exit times are edited there; a permit
+    // being typed survives a change of the filter unless the clerk drops it.
+    void punchTimesAndTypedPermits()
+    {
+        punch(m_ana, QDate(2023, 2, 3), QTime(7, 5, 9));
+        punch(m_ana, QDate(2023, 2, 3), QTime(17, 30), 2);
+        db::exec(m_db->db(), QStringLiteral("delete from permisos"));
+        // Ana's record must be complete to be saved.
+        const int post = db::exec(m_db->db(), QStringLiteral("insert into pts (Puesto) values ('VENDEDOR')")).lastInsertId().toInt();
+        db::exec(m_db->db(), QStringLiteral("update pers set hora_entrada = '08:00', hora_salida = '17:00', PUESTO = ?, PUESTOJEFE = ? "
+                                            "where CODEMP = ?"),
+                 {post, post, m_ana});
+        auto *w = new personnel::PersonnelWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QVERIFY(w->showEmployee(m_ana));
+
+        auto *byDate = w->findChild<PunchesByDatePage *>();
+        QVERIFY(byDate);
+        w->tabs()->setCurrentWidget(byDate);
+        byDate->fromBox()->setDate(QDate(2023, 2, 1));
+        byDate->toBox()->setDate(QDate(2023, 2, 28));
+        QTest::mouseClick(byDate->confirmButton(), Qt::LeftButton);
+        QAbstractItemModel *model = byDate->grid()->view()->model();
+        QCOMPARE(model->rowCount(), 2);
+        int hora = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == u"Hora")
+                hora = c;
+        QVERIFY(hora >= 0);
+        QCOMPARE(model->index(0, hora).data().toString(), QStringLiteral("7:05:09 a. m."));
+        QCOMPARE(model->index(1, hora).data().toString(), QStringLiteral("5:30:00 p. m."));
+
+        QCOMPARE(byDate->entryEditor()->time(), QTime(8, 0));
+        QCOMPARE(byDate->exitEditor()->time(), QTime(17, 0));
+        QVERIFY(byDate->entryEditor()->isEnabled());
+        QTest::mouseClick(byDate->entryEditor(), Qt::LeftButton, Qt::NoModifier, QPoint(4, byDate->entryEditor()->height() / 2));
+        QTest::keyClick(byDate->entryEditor(), Qt::Key_Up);   // one hour later
+        QCOMPARE(byDate->entryEditor()->time(), QTime(9, 0));
+        QCOMPARE(qobject_cast<QTimeEdit *>(w->editor(QStringLiteral("hora_entrada")))->time(), QTime(9, 0));
+        w->action(QStringLiteral("save"))->trigger();
+        QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select hora_entrada from pers where CODEMP = ?"), {m_ana}).toTime(), QTime(9, 0));
+
+        auto *permits = w->findChild<PermitsPage *>();
+        QVERIFY(permits);
+        w->tabs()->setCurrentWidget(permits);
+        // The filter boxes take dates as typed.
+        test::clickInto(permits->fromBox());
+        QTest::keyClicks(permits->fromBox(), QStringLiteral("1/1/2024"));
+        test::clickInto(permits->toBox());
+        QTest::keyClicks(permits->toBox(), QStringLiteral("31-1-24"));
+        QTest::keyClick(permits->toBox(), Qt::Key_Tab);
+        QCOMPARE(permits->fromBox()->date(), QDate(2024, 1, 1));
+        QCOMPARE(permits->toBox()->date(), QDate(2024, 1, 31));
+        QTest::mouseClick(permits->button(QStringLiteral("insert")), Qt::LeftButton);
+        permits->dateEditor()->setDate(QDate(2024, 1, 20));
+        typeInto(permits->authorisedBy(), QStringLiteral("jperez"));
+
+        // Cancelar keeps the permit being typed and the filter as it was.
+        QString asked;
+        test::answerBox(&asked, QMessageBox::Cancel);
+        permits->fromBox()->setDate(QDate(2023, 12, 1));
+        QCOMPARE(asked, QStringLiteral("¿Desea guardar los cambios?"));
+        QCOMPARE(permits->fromBox()->date(), QDate(2024, 1, 1));
+        QCOMPARE(permits->authorisedBy()->text(), QStringLiteral("jperez"));
+        QCOMPARE(count(QStringLiteral("select count(*) from permisos")), 0);
+
+        // Moving to another employee asks too; Sí saves the permit first.
+        asked.clear();
+        test::answerBox(&asked, QMessageBox::Yes);
+        QVERIFY(w->showEmployee(m_beto));
+        QCOMPARE(asked, QStringLiteral("¿Desea guardar los cambios?"));
+        QCOMPARE(count(QStringLiteral("select count(*) from permisos where CodPersonal = ? and AutorizadoPor = 'JPEREZ'"), {m_ana}), 1);
+        w->close();
+    }
+
     // "Reporte de ingresos" of both punch tabs lists the employee's punches
     // of the tab's dates, and nobody else's.
     void punchTabsPrintTheEmployeesPunches()
@@ -508,6 +639,32 @@ private slots:
         QTest::mouseClick(repair->advanceButton(), Qt::LeftButton);
         QVERIFY2(said.contains(QStringLiteral("Dias que se adelanta")), qPrintable(said));
         QCOMPARE(count(QStringLiteral("select count(*) from regingresos where date(Fecha) = '2024-03-01'")), 2);
+
+        // Cells typed by the clerk: a date with slashes, an hour that
+        // carries the minute of the day with it; the row is saved on leaving it.
+        QTableView *grid = repair->grid();
+        const auto typeIntoCell = [&](int row, int column, const QString &text) {
+            const QRect r = grid->visualRect(grid->model()->index(row, column));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+            // The first key opens the cell's editor, which takes the rest.
+            QTest::keyClicks(grid, text.left(1));
+            QWidget *editor = nullptr;
+            for (QWidget *w : grid->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible())
+                    editor = w;
+            QVERIFY(editor);
+            QTest::keyClicks(editor, text.mid(1));
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        typeIntoCell(0, 1, QStringLiteral("15/03/2024"));
+        typeIntoCell(0, 6, QStringLiteral("9"));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QSqlQuery q = db::exec(m_db->db(), QStringLiteral("select date(Fecha), Anio, Mes, Dia, H, hmin from regingresos where CODIGO = ?"), {a});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDate(), QDate(2024, 3, 15));
+        QCOMPARE(q.value(1).toInt() * 10000 + q.value(2).toInt() * 100 + q.value(3).toInt(), 20240315);
+        QCOMPARE(q.value(4).toInt(), 9);
+        QCOMPARE(q.value(5).toInt(), 9 * 60);
     }
 };
 

@@ -33,6 +33,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -294,21 +296,37 @@ private slots:
         }
     }
 
-    // Dates are typed as dd/MM/yyyy into empty boxes too; an empty box stays
-    // NULL until something is typed.
+    // Dates are typed as the clerk writes them, with or without separators,
+    // into empty boxes too; an empty box stays NULL until something is typed.
     void datesAreTypedIntoEmptyBoxes_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("field");
-        QTest::newRow("new employee: birth date") << u"personal"_s << u"fechaNacimiento"_s;
-        QTest::newRow("employee: end of contract") << u"personal"_s << u"FechaFin"_s;
-        QTest::newRow("payroll: Bono/Aguinaldo from") << u"planilla"_s << u"bono_fecha_inicial"_s;
-        QTest::newRow("payroll: Bono/Aguinaldo to") << u"planilla"_s << u"bono_fecha_final"_s;
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("new employee: birth date, bare digits") << u"personal"_s << u"fechaNacimiento"_s << u"30112026"_s
+                                                               << QDate(2026, 11, 30);
+        QTest::newRow("employee: contract date, slashes") << u"personal"_s << u"FechaContrato"_s << u"30/11/2026"_s
+                                                          << QDate(2026, 11, 30);
+        QTest::newRow("employee: contract date, March") << u"personal"_s << u"FechaContrato"_s << u"15/03/2026"_s
+                                                        << QDate(2026, 3, 15);
+        QTest::newRow("employee: end of contract, dashes") << u"personal"_s << u"FechaFin"_s << u"30-11-2026"_s
+                                                           << QDate(2026, 11, 30);
+        QTest::newRow("employee: hiring date, short year") << u"personal"_s << u"FechaIngreso"_s << u"30/11/26"_s
+                                                           << QDate(2026, 11, 30);
+        QTest::newRow("payroll: Bono/Aguinaldo from, slashes") << u"planilla"_s << u"bono_fecha_inicial"_s << u"30/11/2026"_s
+                                                               << QDate(2026, 11, 30);
+        QTest::newRow("payroll: Bono/Aguinaldo to, bare digits") << u"planilla"_s << u"bono_fecha_final"_s << u"30112026"_s
+                                                                 << QDate(2026, 11, 30);
+        QTest::newRow("payroll: Bono/Aguinaldo to, short year") << u"planilla"_s << u"bono_fecha_final"_s << u"1/3/26"_s
+                                                                << QDate(2026, 3, 1);
     }
     void datesAreTypedIntoEmptyBoxes()
     {
         QFETCH(QString, window);
         QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
         QDateEdit *box = nullptr;
         QString read;
         QVariant key;
@@ -319,6 +337,7 @@ private slots:
             QVERIFY(pw);
             // A new employee: names, place and pay given, no dates yet.
             key = newEmployee();
+            db::exec(db(), u"update pers set FechaIngreso = null where CODEMP = ?"_s, {key});
             QVERIFY(pw->showEmployee(key.toInt()));
             pw->tabs()->setCurrentIndex(field == u"fechaNacimiento" ? 0 : 1);
             box = qobject_cast<QDateEdit *>(pw->editor(field));
@@ -346,19 +365,63 @@ private slots:
         QVERIFY(value(read, {key}).isNull());
 
         clickInto(box);
-        QTest::keyClicks(box, u"30112026"_s);
-        QCOMPARE(box->date(), QDate(2026, 11, 30));
-        QCOMPARE(box->text(), u"30/11/2026"_s);
+        QTest::keyClicks(box, typed);
+        // A short year may go on; leaving the box reads what was typed.
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->date(), expected);
+        QCOMPARE(box->text(), expected.toString(u"dd/MM/yyyy"_s));
         QCOMPARE(ds->state(), State::Edit);
         w->action(u"save"_s)->trigger();
         QCOMPARE(ds->state(), State::Browse);
-        QCOMPARE(value(read, {key}).toDate(), QDate(2026, 11, 30));
+        QCOMPARE(value(read, {key}).toDate(), expected);
 
-        // A box with a date takes a new one typed over it.
+        // A box with a date takes a new one typed over it, slashes and all.
+        clickInto(box);
+        QTest::keyClicks(box, u"01/02/2023"_s);
+        QCOMPARE(box->date(), QDate(2023, 2, 1));
+        w->action(u"save"_s)->trigger();
+        QCOMPARE(value(read, {key}).toDate(), QDate(2023, 2, 1));
+
+        // Without separators too.
         clickInto(box);
         QTest::keyClicks(box, u"01022025"_s);
         w->action(u"save"_s)->trigger();
         QCOMPARE(value(read, {key}).toDate(), QDate(2025, 2, 1));
+    }
+
+    // A date that does not exist, or is not written whole, is refused with a
+    // message: the box keeps its date and nothing is stored.
+    void invalidTypedDatesAreRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("31 February") << u"31/02/2026"_s;
+        QTest::newRow("month 13") << u"01132026"_s;
+        QTest::newRow("day and month only") << u"30/11"_s;
+        QTest::newRow("seven digits") << u"3011202"_s;
+    }
+    void invalidTypedDatesAreRefused()
+    {
+        QFETCH(QString, typed);
+        auto *w = personnelWindow(0);
+        QVERIFY(w);
+        const int code = newEmployee();
+        db::exec(db(), u"update pers set FechaContrato = '2024-05-10' where CODEMP = ?"_s, {code});
+        QVERIFY(w->showEmployee(code));
+        w->tabs()->setCurrentIndex(1);
+        auto *box = qobject_cast<QDateEdit *>(w->editor(u"FechaContrato"_s));
+        QVERIFY(box);
+        QCOMPARE(box->date(), QDate(2024, 5, 10));
+        clickInto(box);
+        QString message;
+        test::answerBox(&message);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!message.isEmpty());
+        QVERIFY2(message.contains(typed), qPrintable(message));
+        QCOMPARE(box->date(), QDate(2024, 5, 10));
+        QCOMPARE(box->text(), u"10/05/2024"_s);
+        QCOMPARE(w->pers()->state(), State::Browse);
+        QCOMPARE(value(u"select FechaContrato from pers where CODEMP = ?"_s, {code}).toDate(), QDate(2024, 5, 10));
     }
 
     void emptyDateStaysNullWhenTheRecordIsSaved()
@@ -394,6 +457,10 @@ private slots:
         QCOMPARE(calendar->yearShown(), today.year());
         QCOMPARE(calendar->monthShown(), today.month());
         QCOMPARE(calendar->locale().monthName(3, QLocale::LongFormat).toLower(), u"marzo"_s);
+        // Today stands out from the other days.
+        QCOMPARE(calendar->dateTextFormat(today).fontWeight(), int(QFont::Bold));
+        QCOMPARE(calendar->dateTextFormat(today.addDays(1)).fontWeight(), calendar->dateTextFormat(today.addDays(2)).fontWeight());
+        QVERIFY(calendar->dateTextFormat(today.addDays(1)).fontWeight() != int(QFont::Bold));
         calendar->window()->hide();
         QCOMPARE(w->header()->state(), State::Browse);
     }
@@ -519,6 +586,39 @@ private slots:
         }
         QVERIFY2(opened.contains(u"Planillas"_s) && opened.contains(u"Personal"_s) && opened.contains(u"Datos"_s),
                  qPrintable(opened.join(u", "_s)));
+    }
+
+    // Every child window opens at its top, whatever was opened before it:
+    // the area scrolls only for the window shown, from its top left.
+    void everyWindowOpensAtItsTop()
+    {
+        const QSize screen(1366, 768);
+        m_main->showNormal();
+        m_main->resize(screen);
+        auto *scroll = m_main->childArea()->findChild<QScrollArea *>(u"childScroll"_s);
+        QVERIFY(scroll);
+        QStringList notAtTop, notInView;
+        // Each action after Planillas, the tallest window.
+        for (QAction *a : m_main->actions()) {
+            const QString name = a->objectName();
+            if (a->property("tag").toInt() >= 999 || name == u"Abrir" || name == u"CerrarBase" || !a->isEnabled())
+                continue;
+            m_main->action(u"Planillas"_s)->trigger();
+            QCoreApplication::processEvents();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            const int before = int(m_main->childArea()->children().size());
+            a->trigger();
+            QCoreApplication::processEvents();
+            if (name == u"Planillas" || int(m_main->childArea()->children().size()) == before)
+                continue;   // the same window again; nothing registered behind it yet, or a dialog
+            auto *current = m_main->childArea()->stack()->currentWidget();
+            if (scroll->verticalScrollBar()->value() != 0)
+                notAtTop << name;
+            if (current->minimumSizeHint().height() > scroll->viewport()->height())
+                notInView << u"%1 (%2 > %3)"_s.arg(name).arg(current->minimumSizeHint().height()).arg(scroll->viewport()->height());
+        }
+        QVERIFY2(notAtTop.isEmpty(), qPrintable(notAtTop.join(u", "_s)));
+        QVERIFY2(notInView.isEmpty(), qPrintable(notInView.join(u", "_s)));
     }
 
     // Every grid keeps the clerk's layout under a name of its own, so a

@@ -4,6 +4,7 @@
 // after generating, and the "Salarios mínimos" table.
 #include "db/core/connection.h"
 #include "payroll/core/payrollheader.h"
+#include "payroll/widgets/payrolllineeditor.h"
 #include "payroll/widgets/payrollwindow.h"
 #include "personnel/widgets/categorywindows.h"
 #include "personnel/widgets/pickers.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QtTest>
 
@@ -180,6 +182,68 @@ private slots:
         w->receiptAction(u"Actualizar todos los Recibos de la Planilla"_s)->trigger();
         QCOMPARE(list->count(), 1);
         QVERIFY2(list->item(0)->text().contains(u"art. 121"_s), qPrintable(list->item(0)->text()));
+        w->close();
+        db::exec(db(), u"delete from detpla where PLAID = ?"_s, {idpla});
+        db::exec(db(), u"delete from pers where CODEMP in (?, ?)"_s, {low, paid});
+    }
+
+    // The review follows the saved lines: a line raised above the minimum
+    // in the line editor leaves the list, one lowered below it joins it.
+    void payrollReviewFollowsTheSavedLines()
+    {
+        db::exec(db(), u"delete from pers where DEPTO = ?"_s, {m_dept});
+        const int low = employee(u"BAJO"_s, 3000);
+        const int paid = employee(u"CUMPLE"_s, 4500);
+        const int idpla = payroll::createPayroll(m_clerk, u"SALARIOS"_s, QDate(2026, 1, 31));
+        auto *w = new payroll::PayrollWindow(m_area.get(), m_clerk);
+        w->activate();
+        w->openPayroll(idpla);
+        test::whenModal([](QWidget *dlg) {
+            auto *d = qobject_cast<personnel::DepartmentSelectionDialog *>(dlg);
+            QVERIFY(d);
+            QTest::mouseClick(d->btnaceptar(), Qt::LeftButton);
+        });
+        w->receiptAction(u"Generar Planilla Mensual"_s)->trigger();
+        QListWidget *list = w->minimumWageList();
+        QCOMPARE(list->count(), 1);
+        QVERIFY(list->item(0)->text().contains(u"BAJO, ANA"_s));
+
+        // The clerk types a new base salary into a line and saves it.
+        auto editLine = [&](int codemp, const QString &salary) {
+            QTableView *grid = w->lineGrid();
+            int row = -1;
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                w->setCurrentLine(r);
+                if (w->lines()->value(u"PERSONAL"_s).toInt() == codemp)
+                    row = r;
+            }
+            QVERIFY(row >= 0);
+            w->setCurrentLine(row);
+            bool done = false;
+            test::whenModal([&](QWidget *m) {
+                auto *editor = qobject_cast<payroll::PayrollLineEditor *>(m);
+                QVERIFY(editor);
+                QLineEdit *box = editor->edit(u"iBase"_s);
+                QVERIFY(box);
+                clickInto(box);
+                QTest::keyClicks(box, salary);
+                QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+                done = true;
+            });
+            const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QVERIFY(done);
+        };
+        editLine(low, u"4500"_s);
+        QCOMPARE(value(u"select iBase from detpla where PLAID = ? and PERSONAL = ?"_s, {idpla, low}).toDouble(), 4500.0);
+        QCOMPARE(list->count(), 0);
+        QVERIFY(!w->minimumWagePanel()->isVisible());
+
+        editLine(paid, u"3100"_s);
+        QCOMPARE(list->count(), 1);
+        QVERIFY2(list->item(0)->text().contains(u"CUMPLE, ANA"_s), qPrintable(list->item(0)->text()));
+        QVERIFY(w->minimumWagePanel()->isVisible());
         w->close();
         db::exec(db(), u"delete from detpla where PLAID = ?"_s, {idpla});
         db::exec(db(), u"delete from pers where CODEMP in (?, ?)"_s, {low, paid});

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
@@ -301,6 +302,18 @@ private slots:
         for (const QString &expected : {u"778899"_s, u"SOLIS, MARTA"_s, u"3,000.00"_s, u"144.91"_s, u"320.10"_s, u"525.01"_s})
             QVERIFY2(text.contains(expected), qPrintable(expected + u" not in:\n"_s + text));
         QVERIFY2(dlg->result()->text().contains(u"cuota laboral Q144.91"_s), qPrintable(dlg->result()->text()));
+        // The result is read whole, in a dialog that fits a 1366x768 screen;
+        // closing the dialog brings the report forward.
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QLabel *result = dlg->result();
+        QVERIFY2(result->height() >= result->heightForWidth(result->width()),
+                 qPrintable(u"%1 < %2"_s.arg(result->height()).arg(result->heightForWidth(result->width()))));
+        QVERIFY(result->width() >= 480);
+        QVERIFY(dlg->frameGeometry().width() <= 1366 && dlg->frameGeometry().height() <= 768);
+        QWidget *preview = dlg->preview();
+        QTest::mouseClick(dlg->btncancelar(), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::activeWindow(), preview);
         dlg->preview()->close();
         delete dlg;
     }

@@ -156,11 +156,9 @@ QStringList likeSegments(const GridCondition &c)
 }
 
 // '*' matches any run of characters; `segments` is the folded pattern split
-// at '*'.
-bool wildcardMatch(QStringView rawValue, const QStringList &segments)
+// at '*', `value` the folded text.
+bool wildcardMatchFolded(QStringView value, const QStringList &segments)
 {
-    const QString folded = searchFold(rawValue);
-    const QStringView value(folded);
     if (segments.size() == 1)
         return value.compare(segments.front(), Qt::CaseInsensitive) == 0;
     const QString &first = segments.front();
@@ -178,6 +176,11 @@ bool wildcardMatch(QStringView rawValue, const QStringList &segments)
         pos = at + seg.size();
     }
     return value.size() - last.size() >= pos && value.endsWith(last, Qt::CaseInsensitive);
+}
+
+bool wildcardMatch(QStringView rawValue, const QStringList &segments)
+{
+    return wildcardMatchFolded(searchFold(rawValue), segments);
 }
 
 bool conditionMatches(const GridCondition &c, const QStringList &segments, const QVariant &value)
@@ -579,6 +582,9 @@ BoundGridFilter::BoundGridFilter(const GridFilter &filter, const QStringList &fi
         Item item;
         item.condition = c;
         item.segments = likeSegments(c);
+        if (c.kind == GridCondition::TextAnyOf)
+            for (const QString &t : c.texts)
+                item.foldedTexts << searchFold(t);
         for (qsizetype i = 0; i < fieldNames.size(); ++i) {
             if (fieldNames.at(i).compare(c.field, Qt::CaseInsensitive) == 0) {
                 item.column = int(i);
@@ -603,6 +609,17 @@ bool BoundGridFilter::matches(const Item &item, const QVariant &value)
 {
     return conditionMatches(item.condition, item.segments, value);
 }
+
+bool BoundGridFilter::matchesFolded(const Item &item, QStringView folded)
+{
+    if (item.condition.kind == GridCondition::TextLike)
+        return wildcardMatchFolded(folded, item.segments);
+    for (const QString &t : item.foldedTexts)
+        if (folded == t)
+            return true;
+    return false;
+}
+
 
 bool gridFilterAccepts(const QString &filterText, bool active, const QVariantHash &row)
 {

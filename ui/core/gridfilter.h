@@ -111,6 +111,21 @@ public:
         }
         return true;
     }
+    // The same, with `folded(column)` giving the row's text in that column
+    // already as searchFold() gives it (a list that keeps its rows' folded
+    // texts need not fold them again on every pass); `value` is read only
+    // by numeric conditions.
+    template<typename ValueAt, typename FoldedAt>
+    bool acceptsBy(ValueAt &&value, FoldedAt &&folded) const
+    {
+        for (const Item &item : m_items) {
+            if (item.column < 0)
+                return false;
+            if (isText(item) ? !matchesFolded(item, folded(item.column)) : !matches(item, value(item.column)))
+                return false;
+        }
+        return true;
+    }
     bool accepts(const QVariantList &row) const
     {
         return acceptsBy([&row](int c) { return c < row.size() ? row.at(c) : QVariant(); });
@@ -122,8 +137,14 @@ private:
         GridCondition condition;
         int column = -1;
         QStringList segments; // TextLike pattern split at '*'
+        QStringList foldedTexts; // TextAnyOf texts, folded
     };
+    static bool isText(const Item &item)
+    {
+        return item.condition.kind == GridCondition::TextLike || item.condition.kind == GridCondition::TextAnyOf;
+    }
     static bool matches(const Item &item, const QVariant &value);
+    static bool matchesFolded(const Item &item, QStringView folded);
     QList<Item> m_items;
 };
 

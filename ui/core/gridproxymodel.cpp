@@ -45,6 +45,24 @@ void GridProxyModel::setSourceModel(QAbstractItemModel *model)
         disconnect(c);
     m_sourceConnections.clear();
     m_sortKeys.clear();
+    m_folded.clear();
+    // The kept folded texts are dropped before the proxy reads the changed
+    // rows, so these connections come ahead of the proxy's own.
+    if (model) {
+        const auto forget = [this] { forgetFoldedTexts(); };
+        m_sourceConnections = {
+            connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forget),
+            connect(model, &QAbstractItemModel::rowsInserted, this, forget),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, forget),
+            connect(model, &QAbstractItemModel::rowsMoved, this, forget),
+            connect(model, &QAbstractItemModel::layoutChanged, this, forget),
+            connect(model, &QAbstractItemModel::columnsInserted, this, forget),
+            connect(model, &QAbstractItemModel::columnsRemoved, this, forget),
+            connect(model, &QAbstractItemModel::columnsMoved, this, forget),
+            connect(model, &QAbstractItemModel::dataChanged, this,
+                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) { refoldTexts(topLeft, bottomRight); }),
+        };
+    }
     QSortFilterProxyModel::sort(-1);
     QSortFilterProxyModel::setSourceModel(model);
     if (model) {
@@ -54,7 +72,7 @@ void GridProxyModel::setSourceModel(QAbstractItemModel *model)
                 invalidate();
             emit columnsRefreshed();
         };
-        m_sourceConnections = {
+        m_sourceConnections += {
             connect(model, &QAbstractItemModel::modelReset, this, refresh),
             connect(model, &QAbstractItemModel::columnsInserted, this, refresh),
             connect(model, &QAbstractItemModel::columnsRemoved, this, refresh),
@@ -212,7 +230,40 @@ bool GridProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourcePa
 {
     if (sourceParent.isValid() || m_bound.isEmpty())
         return true;
-    return m_bound.acceptsBy([this, sourceRow](int column) { return sourceValue(sourceRow, column); });
+    return m_bound.acceptsBy([this, sourceRow](int column) { return sourceValue(sourceRow, column); },
+                             [this, sourceRow](int column) { return foldedText(sourceRow, column); });
+}
+
+QStringView GridProxyModel::foldedText(int sourceRow, int column) const
+{
+    auto it = m_folded.find(column);
+    if (it == m_folded.end()) {
+        QList<QString> texts;
+        const int rows = sourceModel()->rowCount();
+        texts.reserve(rows);
+        for (int r = 0; r < rows; ++r) {
+            const QVariant v = sourceValue(r, column);
+            texts << (v.isNull() ? QString() : searchFold(v.toString()));
+        }
+        it = m_folded.insert(column, std::move(texts));
+    }
+    if (sourceRow < 0 || sourceRow >= it->size())
+        return {};
+    return it->at(sourceRow);
+}
+
+void GridProxyModel::refoldTexts(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    if (topLeft.parent().isValid())
+        return;
+    for (auto it = m_folded.begin(); it != m_folded.end(); ++it) {
+        if (it.key() < topLeft.column() || it.key() > bottomRight.column())
+            continue;
+        for (int r = topLeft.row(); r <= bottomRight.row() && r < it->size(); ++r) {
+            const QVariant v = sourceValue(r, it.key());
+            (*it)[r] = v.isNull() ? QString() : searchFold(v.toString());
+        }
+    }
 }
 
 bool GridProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
@@ -261,8 +312,8 @@ int GridProxyModel::locate(int column, const QString &prefix) const
     const int rows = rowCount();
     const QString wanted = searchFold(prefix);
     for (int r = 0; r < rows; ++r) {
-        const QVariant v = sourceValue(mapToSource(index(r, column)).row(), column);
-        if (!v.isNull() && searchFold(v.toString()).startsWith(wanted))
+        const int sourceRow = mapToSource(index(r, column)).row();
+        if (!sourceValue(sourceRow, column).isNull() && foldedText(sourceRow, column).startsWith(wanted))
             return r;
     }
     return -1;

@@ -3,6 +3,7 @@
 #include "ui/core/gridfilter.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QList>
 #include <QSortFilterProxyModel>
 
@@ -76,12 +77,18 @@ private:
     void refreshColumns();
     void rebindFilter();
     QVariant sourceValue(int sourceRow, int column) const;
+    // A cell's text as text filters compare it, folded once per column and
+    // kept until the rows change.
+    QStringView foldedText(int sourceRow, int column) const;
+    void forgetFoldedTexts() { m_folded.clear(); }
+    void refoldTexts(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     QList<ColumnInfo> m_columns;
     GridFilter m_filter;
     BoundGridFilter m_bound;
     QList<SortKey> m_sortKeys;
     mutable QCollator m_collator;
+    mutable QHash<int, QList<QString>> m_folded;   // source column -> folded text by source row
     QList<QMetaObject::Connection> m_sourceConnections;
 };
 

@@ -166,6 +166,13 @@ void FieldBinder::bind(QDateEdit *edit, const QString &field)
     // The blank minimum date stands for NULL and is written back as NULL.
     connect(edit, &QDateEdit::dateChanged, this, [this, edit, field](const QDate &d) {
         const bool blank = !edit->specialValueText().isEmpty() && d == edit->minimumDate();
+        // The box reading its own text again (Enter, leaving it) gives the
+        // date it holds: that is no change to the record.
+        if (const db::Dataset *ds = m_source->dataset(); ds && ds->isOpen() && ds->currentRow() >= 0) {
+            const QVariant current = ds->value(field);
+            if (blank ? current.isNull() : (!current.isNull() && current.toDate() == d))
+                return;
+        }
         write(field, blank ? QVariant(QMetaType(QMetaType::QDate)) : QVariant(d));
     });
     load();

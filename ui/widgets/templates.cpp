@@ -1,5 +1,6 @@
 #include "ui/widgets/templates.h"
 #include "base/core/errors.h"
+#include "base/core/textutil.h"
 #include "ui/widgets/actiontags.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/dialogs.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -26,6 +28,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextCharFormat>
+#include <QValidator>
 #include <QWheelEvent>
 
 namespace nomivar::ui {
@@ -56,6 +62,20 @@ ChildArea::ChildArea(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_tabs);
     layout->addWidget(scroll, 1);
 
+    // Only the window shown counts for the area's size: a tall window left
+    // behind must not make the next one open scrolled away from its top.
+    connect(m_stack, &QStackedWidget::currentChanged, this, [this, scroll](int current) {
+        for (int i = 0; i < m_stack->count(); ++i) {
+            QWidget *w = m_stack->widget(i);
+            if (!w->property("ownSizePolicy").isValid())
+                w->setProperty("ownSizePolicy", QVariant::fromValue(w->sizePolicy()));
+            w->setSizePolicy(i == current ? w->property("ownSizePolicy").value<QSizePolicy>()
+                                          : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+        }
+        m_stack->updateGeometry();
+        scroll->verticalScrollBar()->setValue(0);
+        scroll->horizontalScrollBar()->setValue(0);
+    });
     connect(m_tabs, &QTabBar::currentChanged, this, &ChildArea::showTab);
     connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int index) {
         // Posted, so the window's own close handling runs outside the tab bar.
@@ -636,9 +656,11 @@ bool isNullDate(const QDateEdit *edit)
 
 // Entering a box selects its whole text, by mouse as by keyboard, so what is
 // typed replaces the value instead of joining it (a click before "0.00" and
-// "3500" typed must not give 35,000.00). Date boxes take dd/MM/yyyy typed
-// from the day on, also while empty, and their calendar opens at the box's
-// date or, when empty, at today's month.
+// "3500" typed must not give 35,000.00). A date box keeps what is typed as
+// plain text until Enter, Tab or leaving the box and only then reads it as
+// a date, with or without separators; a text that is no date is refused
+// with a message and the box keeps its date. The calendar opens at the
+// box's date or, when empty, at today's month, and marks today.
 class EntryBehaviour : public QObject
 {
 public:
@@ -658,7 +680,15 @@ public:
             QCalendarWidget *calendar = date->calendarWidget();
             m_calendars.insert(calendar, date);
             calendar->installEventFilter(this);
+            markToday(calendar);
         }
+    }
+
+    // A date still being typed is read now.
+    void finish(QDateEdit *date)
+    {
+        if (m_typing.contains(date))
+            finishTyping(date);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -675,8 +705,17 @@ public:
                 QTimer::singleShot(0, w, [w] { selectWhole(w); });
             break;
         }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // A click into the text keeps typing; the arrow (on the box
+            // itself) opens the calendar over the date the box holds.
+            if (auto *date = qobject_cast<QDateEdit *>(watched); date && m_typing.contains(date))
+                cancelTyping(date);
+            break;
         case QEvent::MouseButtonRelease: {
             QWidget *w = m_owner.contains(watched) ? m_owner.value(watched) : qobject_cast<QWidget *>(watched);
+            if (auto *date = qobject_cast<QDateEdit *>(w); date && m_typing.contains(date))
+                return false;
             if (w && m_clicked.remove(w))
                 selectWhole(w);
             else if (auto *stamp = qobject_cast<QDateTimeEdit *>(w); stamp && !stamp->isReadOnly()) {
@@ -690,15 +729,25 @@ public:
         }
         case QEvent::FocusOut:
             m_clicked.remove(qobject_cast<QWidget *>(watched));
+            if (auto *date = qobject_cast<QDateEdit *>(watched); date && m_typing.contains(date)) {
+                if (static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason)
+                    cancelTyping(date);
+                else
+                    finishTyping(date);
+            }
             break;
         case QEvent::KeyPress:
             if (auto *date = qobject_cast<QDateEdit *>(watched))
                 return dateKey(date, static_cast<QKeyEvent *>(event));
             break;
         case QEvent::Show:
-            if (QDateEdit *date = m_calendars.value(watched); date && isNullDate(date)) {
-                const QDate today = QDate::currentDate();
-                static_cast<QCalendarWidget *>(watched)->setCurrentPage(today.year(), today.month());
+            if (QDateEdit *date = m_calendars.value(watched)) {
+                auto *calendar = static_cast<QCalendarWidget *>(watched);
+                markToday(calendar);
+                if (isNullDate(date)) {
+                    const QDate today = QDate::currentDate();
+                    calendar->setCurrentPage(today.year(), today.month());
+                }
             }
             break;
         default:
@@ -708,6 +757,12 @@ public:
     }
 
 private:
+    struct Typing
+    {
+        QString text;
+        QPointer<const QValidator> validator;
+    };
+
     static void selectWhole(QWidget *w)
     {
         if (!w->isEnabled())
@@ -728,26 +783,147 @@ private:
             edit->selectAll();
     }
 
-    // The first digit typed into an empty date box starts a date at today
-    // so that dd/MM/yyyy can be typed over it section by section.
-    static bool dateKey(QDateEdit *date, QKeyEvent *key)
+    static void markToday(QCalendarWidget *calendar)
     {
-        if (date->isReadOnly() || !isNullDate(date))
+        const QDate today = QDate::currentDate();
+        if (calendar->property("todayMarked").toDate() == today)
+            return;
+        if (const QDate before = calendar->property("todayMarked").toDate(); before.isValid())
+            calendar->setDateTextFormat(before, QTextCharFormat());
+        QTextCharFormat mark;
+        mark.setFontWeight(QFont::Bold);
+        mark.setForeground(QColor(0, 0, 128));
+        mark.setBackground(QColor(255, 236, 150));
+        calendar->setDateTextFormat(today, mark);
+        calendar->setProperty("todayMarked", today);
+    }
+
+    static bool isDateCharacter(const QString &text)
+    {
+        if (text.size() != 1)
             return false;
-        const QString text = key->text();
-        if (text.size() != 1 || !text.front().isDigit())
-            return false;
-        {
-            const QSignalBlocker block(date);
-            date->setDate(QDate::currentDate());
+        const QChar c = text.front();
+        return c.isDigit() || c == u'/' || c == u'-' || c == u'.';
+    }
+
+    static bool isWholeDate(const QString &text)
+    {
+        static const QRegularExpression whole(QStringLiteral("^(\\d{8}|\\d{1,2}[/.-]\\d{1,2}[/.-]\\d{4})$"));
+        return whole.match(text).hasMatch();
+    }
+
+    // The date box's own edit shows the typed text as it stands; the box's
+    // section parser must not see it until it is read as a whole.
+    void showTyped(QDateEdit *date)
+    {
+        auto *edit = date->findChild<QLineEdit *>();
+        if (!edit)
+            return;
+        const QSignalBlocker block(edit);
+        edit->setText(m_typing.value(date).text);
+        edit->setCursorPosition(edit->text().size());
+    }
+
+    void startTyping(QDateEdit *date)
+    {
+        auto *edit = date->findChild<QLineEdit *>();
+        if (!edit)
+            return;
+        m_typing.insert(date, {QString(), edit->validator()});
+        edit->setValidator(nullptr);
+        if (!m_watchedDates.contains(date)) {
+            m_watchedDates.insert(date);
+            connect(date, &QObject::destroyed, this, [this, date] {
+                m_typing.remove(date);
+                m_watchedDates.remove(date);
+            });
         }
-        date->setSelectedSection(date->sectionAt(0));
-        return false;
+    }
+
+    // Ends typing without reading the text: the box shows its date again.
+    void cancelTyping(QDateEdit *date)
+    {
+        const Typing typing = m_typing.take(date);
+        if (auto *edit = date->findChild<QLineEdit *>())
+            edit->setValidator(typing.validator);
+        date->setDate(date->date());   // writes the date's text back
+    }
+
+    void finishTyping(QDateEdit *date)
+    {
+        const Typing typing = m_typing.take(date);
+        if (auto *edit = date->findChild<QLineEdit *>())
+            edit->setValidator(typing.validator);
+        const QString typed = typing.text.trimmed();
+        const bool blankAllowed = !date->specialValueText().isEmpty();
+        if (typed.isEmpty()) {
+            date->setDate(blankAllowed ? date->minimumDate() : date->date());
+            return;
+        }
+        const QDate parsed = text::parseTypedDate(typed, QDate::currentDate());
+        const bool inRange = parsed.isValid() && parsed >= date->minimumDate() && parsed <= date->maximumDate()
+            && !(blankAllowed && parsed == date->minimumDate());
+        if (inRange) {
+            date->setDate(parsed);
+            return;
+        }
+        date->setDate(date->date());
+        messageBox(date->window(),
+                   QStringLiteral("La fecha \"%1\" no es válida. Escriba el día, el mes y el año, por ejemplo 30/11/2026 o 30112026.")
+                       .arg(typed),
+                   QMessageBox::Ok, QMessageBox::Warning);
+    }
+
+    bool dateKey(QDateEdit *date, QKeyEvent *key)
+    {
+        if (date->isReadOnly())
+            return false;
+        const bool typing = m_typing.contains(date);
+        if (!typing) {
+            // A digit starts a new date; separators alone start nothing.
+            const QString text = key->text();
+            if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) || text.size() != 1 || !text.front().isDigit())
+                return false;
+            startTyping(date);
+        }
+        switch (key->key()) {
+        case Qt::Key_Backspace:
+            m_typing[date].text.chop(1);
+            showTyped(date);
+            return true;
+        case Qt::Key_Escape:
+            cancelTyping(date);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            finishTyping(date);
+            return false;   // the box and its window see Enter as usual
+        default:
+            break;
+        }
+        if (isDateCharacter(key->text()) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (m_typing.value(date).text.size() < 12)
+                m_typing[date].text += key->text();
+            showTyped(date);
+            // A date whose four-digit year is typed is whole: nothing can
+            // follow it, so it is read at once.
+            if (isWholeDate(m_typing.value(date).text))
+                finishTyping(date);
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->text().isEmpty()) {
+            // Moving on (Tab, arrows, page keys) reads the date first.
+            finishTyping(date);
+            return false;
+        }
+        return true;   // letters and the like are not part of a date
     }
 
     QHash<QObject *, QDateEdit *> m_calendars;
     QHash<QObject *, QAbstractSpinBox *> m_owner;   // a spin box's own edit -> the box
     QSet<QWidget *> m_clicked;
+    QHash<QDateEdit *, Typing> m_typing;
+    QSet<QDateEdit *> m_watchedDates;
 };
 
 } // namespace
@@ -768,6 +944,19 @@ void decorateEntries(QWidget *root)
             continue;
         behaviour->attach(e);
     }
+}
+
+void decorateDateBox(QDateEdit *box)
+{
+    auto *behaviour = new EntryBehaviour(box);
+    behaviour->setObjectName(QStringLiteral("tecleoDeFecha"));
+    behaviour->attach(box);
+}
+
+void finishTypedDate(QDateEdit *box)
+{
+    if (QObject *behaviour = box->findChild<QObject *>(QStringLiteral("tecleoDeFecha"), Qt::FindDirectChildrenOnly))
+        static_cast<EntryBehaviour *>(behaviour)->finish(box);
 }
 
 void decorate(QWidget *root)

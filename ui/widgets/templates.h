@@ -16,6 +16,8 @@ class QTimer;
 class QToolBar;
 class QVBoxLayout;
 
+class QDateEdit;
+
 namespace nomivar::ui {
 
 class ChildWindow;
@@ -202,5 +204,12 @@ void decorate(QWidget *root);
 // at the box's date or today. Once per root; for dialogs outside the
 // window templates.
 void decorateEntries(QWidget *root);
+// The same for one date box made later, such as a grid cell's editor; the
+// box owns what it needs.
+void decorateDateBox(QDateEdit *box);
+// Reads at once a date still being typed into a box decorated by
+// decorateDateBox (a cell editor about to hand its date to the grid);
+// nothing happens when nothing is being typed.
+void finishTypedDate(QDateEdit *box);
 
 } // namespace nomivar::ui
