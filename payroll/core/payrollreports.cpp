@@ -284,6 +284,9 @@ ReportData receipts(db::Session &s, const ReportArgs &args)
 {
     if (!args.payroll && !args.employee && !args.line)
         throw RuleError(payroll::msg::noPayroll());
+    // A payroll's receipts are the payroll window's (7); all the receipts of
+    // one employee are printed from the personnel window (14).
+    s.detPermiso(args.payroll || args.line ? kPayrollRead : kPersonnelRead, true);
     auto bounds = [](const std::optional<int> &v) {
         return v ? std::pair<QVariant, QVariant>(*v, *v) : std::pair<QVariant, QVariant>(0, kAllIds);
     };
@@ -605,7 +608,7 @@ void registerPayrollReports()
         reportEntry("planilla3", "planillaf3", "--payroll ID", kPayrollRead, sheetF2),
         reportEntry("planillaDep", "planillafdep", "--payroll ID", kPayrollRead, sheetByDepartment),
         reportEntry("planillaPts", "planillafpts", "--payroll ID", kPayrollRead, sheetByPosition),
-        reportEntry("Recibo1", "recibo1", "--payroll ID | --employee CODEMP [--filter TEXT]", kPayrollRead, receipts),
+        reportEntry("Recibo1", "recibo1", "--payroll ID | --employee CODEMP [--filter TEXT]", 0, receipts),
         reportEntry("base_caculo_bono14", "rptBaseCalculoBono14", "--payroll ID (planilla de BONO 14)", kPayrollRead, bono14Base),
         reportEntry("planilla_bono14", "rptPlanillaBono14", "--payroll ID", kPayrollRead, bono14Sheet),
         reportEntry("historia_salarial", "rptHistoriaSalarial", "--employee CODEMP", kPersonnelRead, salaryHistory),

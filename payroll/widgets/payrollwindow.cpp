@@ -1065,12 +1065,14 @@ void PayrollWindow::generateBono14()
 
 void PayrollWindow::showNotice(const QString &name, const QString &text)
 {
-    // Said without stopping the clerk: the work is done, the notice only
-    // asks him to look again.
+    // Said without stopping the clerk or taking his keyboard: the work is
+    // done, the notice only asks him to look again.
     auto *box = new QMessageBox(QMessageBox::Warning, ui::applicationTitle(), text, QMessageBox::Ok, this);
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->show();
 }
 
 void PayrollWindow::generateAguinaldo()

@@ -165,6 +165,41 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
 
+    // Receipts follow the window they are printed from: a payroll's need the
+    // payroll permission, all of one employee's the personnel one.
+    void receiptsFollowTheWindow_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("personnel: one employee's") << QStringLiteral("personal") << QStringLiteral("--employee 1") << true;
+        QTest::newRow("personnel: a payroll's") << QStringLiteral("personal") << QStringLiteral("--payroll %1") << false;
+        QTest::newRow("payrolls: a payroll's") << QStringLiteral("planillas") << QStringLiteral("--payroll %1") << true;
+        QTest::newRow("payrolls: one employee's") << QStringLiteral("planillas") << QStringLiteral("--employee 1") << false;
+    }
+    void receiptsFollowTheWindow()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, line);
+        QFETCH(bool, allowed);
+        for (const auto &[code, flag] : {std::pair{QStringLiteral("personal"), QStringLiteral("op14")},
+                                         std::pair{QStringLiteral("planillas"), QStringLiteral("op7")}})
+            if (db::scalar(m_db->db(), QStringLiteral("select count(*) from emp where codemp = ?"), {code}).toInt() == 0) {
+                db::createUser(m_db->db(), code, code, QStringLiteral("Clave-Recibos1"), false);
+                db::exec(m_db->db(), QStringLiteral("update emp set %1 = 1 where codemp = ?").arg(flag), {code});
+            }
+        QTemporaryDir dir;
+        const QString args = QStringLiteral("report Recibo1 ") + QString(line).replace(QStringLiteral("%1"), m_payroll)
+                             + QStringLiteral(" --output ") + dir.filePath(QStringLiteral("recibos.pdf"));
+        const test::CliRun r = as(user, words(args), QStringLiteral("Clave-Recibos1"));
+        if (allowed) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+        } else {
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("Su perfil no cuenta con el permiso")), qPrintable(r.err));
+        }
+    }
+
     // The settings file holds the database passwords: one others can read
     // is warned about, one that cannot be read is named with the reason.
     void settingsFile_data()
