@@ -3,6 +3,7 @@
 #include "ui/widgets/actiontags.h"
 #include "ui/widgets/dialogs.h"
 #include "app/widgets/logindialog.h"
+#include "app/widgets/manualwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -379,14 +380,27 @@ bool MainWindow::closeSession()
 
 void MainWindow::openManual()
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QFileInfo manual(QDir(folder).filePath(QStringLiteral("MANUAL NOMIVAR.pdf")));
-    if (!manual.exists()) {
-        errorBox(this, QStringLiteral("El manual no se encuentra, quizá la reinstalación del sistema pueda solucionar el "
-                                      "problema, o contacte al administrador del sistema por favor ..."));
+    if (m_manual) {
+        m_manual->showNormal();
+        m_manual->raise();
+        m_manual->activateWindow();
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(manual.absoluteFilePath()));
+    // The chapters and their pictures are installed beside the program, as
+    // the PDF built from them.
+    const QDir folder(QCoreApplication::applicationDirPath());
+    const QString chapters = m_manualFolder.isEmpty() ? folder.filePath(QStringLiteral("manual")) : m_manualFolder;
+    auto *w = new ManualWindow(chapters, folder.filePath(QStringLiteral("MANUAL NOMIVAR.pdf")), this);
+    if (!w->hasChapters()) {
+        // Only the PDF, if even that.
+        w->openPdf();
+        delete w;
+        return;
+    }
+    m_manual = w;
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void MainWindow::showAbout()

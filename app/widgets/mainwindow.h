@@ -3,10 +3,12 @@
 #include "db/core/login.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/sessiondata.h"
+#include "app/widgets/manualwindow.h"
 #include "app/widgets/ribbon.h"
 #include "ui/widgets/templates.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QMainWindow>
 #include <functional>
 #include <optional>
@@ -67,7 +69,12 @@ public:
     // The action switch by tag (" 1 " closed, " 0 " open).
     void switchActions(const QString &tags, bool enable);
 
+    // "Manual de Usuario": the manual's window (one at a time), or the PDF
+    // when the chapters are not installed.
     void openManual();
+    ManualWindow *manualWindow() const { return m_manual; }
+    // Where the chapters are read from; by default "manual" beside the program.
+    void setManualFolder(const QString &folder) { m_manualFolder = folder; }
     void showAbout();
 
 protected:
@@ -100,6 +107,8 @@ private:
     std::unique_ptr<QSettings> m_ownSettings;
     bool m_shown = false;
     std::function<void(SessionData *)> m_afterLogin;
+    QPointer<ManualWindow> m_manual;
+    QString m_manualFolder;
 };
 
 // The version the program was built as.
