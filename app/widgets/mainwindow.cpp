@@ -249,6 +249,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!closeSession()) {
         event->ignore();
+        // Quitting goes on once that window is gone.
+        m_quitWhenClosed = m_waitingForWindow;
         return;
     }
     QMainWindow::closeEvent(event);
@@ -364,10 +366,38 @@ db::LoginStatus MainWindow::loginWith(const db::LoginRequest &request)
     return outcome.status;
 }
 
+bool MainWindow::waitForStoppingWindow()
+{
+    if (m_waitingForWindow)
+        return true;
+    for (ChildWindow *w : m_area->children()) {
+        // A window that closes by itself once its work has stopped (an
+        // import told to stop) says why it is still open.
+        const QString why = w->property("closingWhenDone").toString();
+        if (why.isEmpty())
+            continue;
+        m_waitingForWindow = true;
+        wait::show(why);
+        connect(w, &QObject::destroyed, this, [this] {
+            m_waitingForWindow = false;
+            wait::close();
+            if (m_quitWhenClosed)
+                close();
+            else
+                closeSession();
+        }, Qt::QueuedConnection);
+        return true;
+    }
+    return false;
+}
+
 bool MainWindow::closeSession()
 {
-    if (!m_area->closeAll())
+    if (!m_area->closeAll()) {
+        // The session closes once a window still stopping its work is gone.
+        waitForStoppingWindow();
         return false;
+    }
     // Windows free their datasets before the connection goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_userLine->clear();

@@ -64,7 +64,9 @@ public:
     // The login with what the dialog returned. Returns the outcome's status.
     db::LoginStatus loginWith(const db::LoginRequest &request);
     // "Cerrar Base de Datos".
-    // False when a window with unsaved changes stayed open.
+    // False when a window with unsaved changes stayed open, or one is still
+    // stopping its work (an import): then the wait window says so and the
+    // session closes (or the program ends, when quitting) once it has gone.
     bool closeSession();
     // The action switch by tag (" 1 " closed, " 0 " open).
     void switchActions(const QString &tags, bool enable);
@@ -108,6 +110,10 @@ private:
     bool m_shown = false;
     std::function<void(SessionData *)> m_afterLogin;
     QPointer<ManualWindow> m_manual;
+    // Closing the session (or the program) waits for a window stopping its work.
+    bool waitForStoppingWindow();
+    bool m_waitingForWindow = false;
+    bool m_quitWhenClosed = false;
     QString m_manualFolder;
 };
 
