@@ -3,6 +3,7 @@
 #include "ui/widgets/actiontags.h"
 #include "ui/widgets/dialogs.h"
 #include "app/widgets/logindialog.h"
+#include "app/widgets/manualwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -248,6 +249,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!closeSession()) {
         event->ignore();
+        // Quitting goes on once that window is gone.
+        m_quitWhenClosed = m_waitingForWindow;
         return;
     }
     QMainWindow::closeEvent(event);
@@ -363,10 +366,38 @@ db::LoginStatus MainWindow::loginWith(const db::LoginRequest &request)
     return outcome.status;
 }
 
+bool MainWindow::waitForStoppingWindow()
+{
+    if (m_waitingForWindow)
+        return true;
+    for (ChildWindow *w : m_area->children()) {
+        // A window that closes by itself once its work has stopped (an
+        // import told to stop) says why it is still open.
+        const QString why = w->property("closingWhenDone").toString();
+        if (why.isEmpty())
+            continue;
+        m_waitingForWindow = true;
+        wait::show(why);
+        connect(w, &QObject::destroyed, this, [this] {
+            m_waitingForWindow = false;
+            wait::close();
+            if (m_quitWhenClosed)
+                close();
+            else
+                closeSession();
+        }, Qt::QueuedConnection);
+        return true;
+    }
+    return false;
+}
+
 bool MainWindow::closeSession()
 {
-    if (!m_area->closeAll())
+    if (!m_area->closeAll()) {
+        // The session closes once a window still stopping its work is gone.
+        waitForStoppingWindow();
         return false;
+    }
     // Windows free their datasets before the connection goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_userLine->clear();
@@ -379,14 +410,27 @@ bool MainWindow::closeSession()
 
 void MainWindow::openManual()
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QFileInfo manual(QDir(folder).filePath(QStringLiteral("MANUAL NOMIVAR.pdf")));
-    if (!manual.exists()) {
-        errorBox(this, QStringLiteral("El manual no se encuentra, quizá la reinstalación del sistema pueda solucionar el "
-                                      "problema, o contacte al administrador del sistema por favor ..."));
+    if (m_manual) {
+        m_manual->showNormal();
+        m_manual->raise();
+        m_manual->activateWindow();
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(manual.absoluteFilePath()));
+    // The chapters and their pictures are installed beside the program, as
+    // the PDF built from them.
+    const QDir folder(QCoreApplication::applicationDirPath());
+    const QString chapters = m_manualFolder.isEmpty() ? folder.filePath(QStringLiteral("manual")) : m_manualFolder;
+    auto *w = new ManualWindow(chapters, folder.filePath(QStringLiteral("MANUAL NOMIVAR.pdf")), this);
+    if (!w->hasChapters()) {
+        // Only the PDF, if even that.
+        w->openPdf();
+        delete w;
+        return;
+    }
+    m_manual = w;
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void MainWindow::showAbout()

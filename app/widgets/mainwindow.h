@@ -3,10 +3,12 @@
 #include "db/core/login.h"
 #include "ui/widgets/childservice.h"
 #include "ui/widgets/sessiondata.h"
+#include "app/widgets/manualwindow.h"
 #include "app/widgets/ribbon.h"
 #include "ui/widgets/templates.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QMainWindow>
 #include <functional>
 #include <optional>
@@ -62,12 +64,19 @@ public:
     // The login with what the dialog returned. Returns the outcome's status.
     db::LoginStatus loginWith(const db::LoginRequest &request);
     // "Cerrar Base de Datos".
-    // False when a window with unsaved changes stayed open.
+    // False when a window with unsaved changes stayed open, or one is still
+    // stopping its work (an import): then the wait window says so and the
+    // session closes (or the program ends, when quitting) once it has gone.
     bool closeSession();
     // The action switch by tag (" 1 " closed, " 0 " open).
     void switchActions(const QString &tags, bool enable);
 
+    // "Manual de Usuario": the manual's window (one at a time), or the PDF
+    // when the chapters are not installed.
     void openManual();
+    ManualWindow *manualWindow() const { return m_manual; }
+    // Where the chapters are read from; by default "manual" beside the program.
+    void setManualFolder(const QString &folder) { m_manualFolder = folder; }
     void showAbout();
 
 protected:
@@ -100,6 +109,12 @@ private:
     std::unique_ptr<QSettings> m_ownSettings;
     bool m_shown = false;
     std::function<void(SessionData *)> m_afterLogin;
+    QPointer<ManualWindow> m_manual;
+    // Closing the session (or the program) waits for a window stopping its work.
+    bool waitForStoppingWindow();
+    bool m_waitingForWindow = false;
+    bool m_quitWhenClosed = false;
+    QString m_manualFolder;
 };
 
 // The version the program was built as.

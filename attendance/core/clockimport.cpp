@@ -4,7 +4,9 @@
 #include "db/core/connection.h"
 #include "db/core/session.h"
 
+#include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
 #include <optional>
 #include <QSqlQuery>
 #include <vector>
@@ -31,12 +33,27 @@ struct Employee
 class ImportLock
 {
 public:
-    ImportLock(const QSqlDatabase &db, int waitSeconds) : m_db(db)
+    // Tries without waiting on the server, so the caller's window is never
+    // held: between tries `waiting` (when given) lets the window run.
+    ImportLock(const QSqlDatabase &db, int waitSeconds, const std::function<bool(int)> &waiting) : m_db(db)
     {
         m_name = QStringLiteral("nomivar.regingresos.") + db.databaseName();
-        const QVariant got = db::scalar(db, QStringLiteral("select get_lock(?, ?)"), {m_name, waitSeconds});
-        if (got.isNull() || got.toInt() != 1)
-            throw RuleError(importBusyRefusal());
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QVariant got = db::scalar(db, QStringLiteral("select get_lock(?, 0)"), {m_name});
+            if (!got.isNull() && got.toInt() == 1)
+                return;
+            const int seconds = int(waited.elapsed() / 1000);
+            if (seconds >= waitSeconds)
+                throw RuleError(importBusyRefusal());
+            if (waiting) {
+                if (!waiting(seconds))
+                    throw RuleError(importWaitCancelled());
+            } else {
+                QThread::msleep(100);
+            }
+        }
     }
     ~ImportLock()
     {
@@ -200,7 +217,7 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
 
     std::optional<ImportLock> lock;
     if (!options.dryRun)
-        lock.emplace(db, options.lockWaitSeconds);
+        lock.emplace(db, options.lockWaitSeconds, hooks.waitingForLock);
 
     // Employees by clock code; a code 0 belongs to nobody.
     QHash<qint64, QList<Employee>> byCode;
@@ -251,10 +268,18 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
     std::vector<FormerFirst> displaced;   // stored first entries the batch replaces
     int batch = 0;
     auto flush = [&] {
-        if (!options.dryRun)
-            counts.stored += writer.write(pending, displaced);
-        else
+        if (!options.dryRun) {
+            try {
+                counts.stored += writer.write(pending, displaced);
+            } catch (const DbError &e) {
+                // The batches before this one are stored; this one is not.
+                throw DbError(e.message() + QStringLiteral("\nSe guardaron %1 de %2 registros antes del error; los demás no se guardaron.")
+                                                .arg(counts.stored)
+                                                .arg(counts.records));
+            }
+        } else {
             counts.stored += int(pending.size());
+        }
         pending.clear();
         displaced.clear();
         ++batch;

@@ -12,6 +12,10 @@ inline QString importBusyRefusal()
 {
     return QStringLiteral("Otra carga de registros de reloj está en curso en esta base de datos; intente de nuevo cuando termine.");
 }
+inline QString importWaitCancelled()
+{
+    return QStringLiteral("Se canceló la espera: otra carga de registros de reloj seguía en curso en esta base de datos. No se guardó ningún registro.");
+}
 
 struct ImportOptions
 {
@@ -45,6 +49,11 @@ struct ImportHooks
     std::function<void(const QString &)> log;
     std::function<void(const QString &)> notFound;
     std::function<bool(int current, int total)> progress;
+    // Called while another import holds the database, with the seconds
+    // waited so far; it lets the window breathe for a moment (the wait
+    // never blocks the caller for more than that moment) and returns false
+    // to give up. Without it the import pauses briefly between tries.
+    std::function<bool(int waitedSeconds)> waitingForLock;
 };
 
 // Imports the records of `sheet` into regingresos. Clock codes and the
@@ -58,7 +67,11 @@ struct ImportHooks
 //
 // A record that cannot be read ends the import with RuleError after the
 // punches before it are stored; no summary is written then. A server error
-// ends it with DbError. Otherwise (also after a stop) the summary is written.
+// ends it with DbError, whose message says how many punches were stored
+// before it. Otherwise (also after a stop) the summary is written. While
+// another import holds the database it waits up to lockWaitSeconds, trying
+// again and again without blocking (RuleError importBusyRefusal() after
+// that, importWaitCancelled() when waitingForLock gives up).
 ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, const ImportOptions &options, const ImportHooks &hooks);
 
 // The summary lines of each page.

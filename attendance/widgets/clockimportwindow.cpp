@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -65,6 +67,16 @@ private:
 };
 
 QSettings settings() { return QSettings(QStringLiteral("Nomivar"), QStringLiteral("Nomivar")); }
+
+} // namespace
+
+QString closeDuringImportQuestion()
+{
+    return QStringLiteral("Hay una carga de registros de reloj en curso. ¿Desea detenerla? Los registros ya guardados se quedan; "
+                          "la ventana se cerrará al terminar el registro en curso.");
+}
+
+namespace {
 
 } // namespace
 
@@ -345,6 +357,17 @@ void ClockImportWindow::importSheet(bool dryRun)
         }
         return !m_stop;
     };
+    // Another import holds the database: say so and keep the window alive
+    // between tries; Escape gives up.
+    hooks.waitingForLock = [this](int waited) {
+        m_progressText->setText(QStringLiteral("ESPERANDO OTRA CARGA : %1 s").arg(waited));
+        m_total->setText(QStringLiteral("Otra carga de registros de reloj está en curso en esta base de datos; se espera a que "
+                                        "termine (ESC para cancelar) ..."));
+        QEventLoop pause;
+        QTimer::singleShot(250, &pause, &QEventLoop::quit);
+        pause.exec();
+        return !m_stop;
+    };
     QString failure;
     // Escape pressed anywhere in the window stops the import.
     qApp->installEventFilter(this);
@@ -356,10 +379,16 @@ void ClockImportWindow::importSheet(bool dryRun)
     qApp->removeEventFilter(this);
     m_importing = false;
     m_gauge->setVisible(false);
+    m_total->setText(QString::number(m_sheet.rows.size()) + QStringLiteral(" registros ..."));
     for (QAction *a : {m_loadAction, m_importAction, m_checkAction})
         a->setEnabled(true);
     if (!failure.isEmpty())
         ui::errorBox(this, failure);
+    if (m_closeWhenStopped) {
+        m_closeWhenStopped = false;
+        setProperty("closingWhenDone", QVariant());
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 bool ClockImportWindow::eventFilter(QObject *watched, QEvent *event)
@@ -377,9 +406,20 @@ bool ClockImportWindow::eventFilter(QObject *watched, QEvent *event)
 void ClockImportWindow::closeEvent(QCloseEvent *event)
 {
     if (m_importing) {
-        // Stop first; the window closes once the import has let go.
-        m_stop = true;
+        // Records may be in the middle of being stored: the clerk decides,
+        // and the window closes once the import has let go.
         event->ignore();
+        if (m_closeWhenStopped)
+            return;
+        if (ui::messageBox(this, closeDuringImportQuestion(), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == ui::ResultYes
+            && m_importing) {
+            m_stop = true;
+            m_closeWhenStopped = true;
+            m_progressText->setText(QStringLiteral("DETENIENDO LA CARGA ..."));
+            // Closing the database or the program waits for this window.
+            setProperty("closingWhenDone", QStringLiteral("La carga de registros de reloj se está deteniendo; se espera a que "
+                                                          "termine el registro en curso ..."));
+        }
         return;
     }
     writeColumnMap(columnMapPath(), columnMap());

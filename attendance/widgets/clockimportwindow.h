@@ -19,6 +19,10 @@ class SessionData;
 
 namespace nomivar::attendance {
 
+// Asked when the import window is closed (also by closing the database or
+// the program) while an import runs.
+QString closeDuringImportQuestion();
+
 // "Carga de registros desde reloj": a clock file shown as a sheet, the
 // column map, and the import of the sheet into the punches with its logs.
 class ClockImportWindow : public ui::ChildWindow
@@ -76,6 +80,7 @@ private:
     bool m_loaded = false;
     bool m_importing = false;
     bool m_stop = false;
+    bool m_closeWhenStopped = false;
     QAbstractTableModel *m_model = nullptr;
     QTableView *m_view = nullptr;
     QPlainTextEdit *m_logs = nullptr;

@@ -7,6 +7,7 @@
 #include "tests/support/testdb.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -368,6 +369,75 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 28 * 40);
         QCOMPARE(count(QStringLiteral("select count(*) from (select 1 from regingresos group by CodEmp, Anio, Mes, Dia, H, M having count(*) > 1) x")),
                  0);
+    }
+
+    // While another import holds the database the import waits without
+    // holding its caller: it tries again between calls of the hook, goes on
+    // once the other lets go, gives up when the hook says so or the wait is
+    // over, and stores nothing meanwhile.
+    void waitingForAnotherImport()
+    {
+        const QString name = QStringLiteral("clock-holder");
+        {
+            QSqlDatabase other = db::openConnection(m_db->params(), name);
+            const QString lockName = QStringLiteral("nomivar.regingresos.") + m_db->db().databaseName();
+            QCOMPARE(db::scalar(other, QStringLiteral("select get_lock(?, 0)"), {lockName}).toInt(), 1);
+            const ClockSheet sheet = sheetOf("R,C,E,F,H\n1,123,1,05/03/2024,07:45\n");
+
+            int calls = 0;
+            ImportHooks giveUp;
+            giveUp.waitingForLock = [&](int) { return ++calls < 3; };
+            try {
+                importClockSheet(m_db->db(), sheet, reloj(), giveUp);
+                QFAIL("the import should give up");
+            } catch (const RuleError &e) {
+                QCOMPARE(e.message(), importWaitCancelled());
+            }
+            QCOMPARE(calls, 3);
+            QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 0);
+
+            calls = 0;
+            ImportHooks wait;
+            wait.waitingForLock = [&](int) {
+                if (++calls == 2)
+                    db::scalar(other, QStringLiteral("select release_lock(?)"), {lockName});
+                return true;
+            };
+            QCOMPARE(importClockSheet(m_db->db(), sheet, reloj(), wait).stored, 1);
+            QCOMPARE(calls, 2);
+
+            QCOMPARE(db::scalar(other, QStringLiteral("select get_lock(?, 0)"), {lockName}).toInt(), 1);
+            ImportOptions brief = reloj();
+            brief.lockWaitSeconds = 1;
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY_THROWS_EXCEPTION(RuleError, importClockSheet(m_db->db(), sheet, brief, {}));
+            QVERIFY(timer.elapsed() >= 1000);
+            db::scalar(other, QStringLiteral("select release_lock(?)"), {lockName});
+        }
+        db::closeConnection(name);
+    }
+
+    // A server error in the middle of an import says how much was stored.
+    void serverErrorSaysWhatWasStored()
+    {
+        db::exec(m_db->db(), QStringLiteral("CREATE TRIGGER regingresos_prueba BEFORE INSERT ON regingresos FOR EACH ROW "
+                                            "begin if new.hmin = 999 then signal sqlstate '45000' set message_text = 'fallo de prueba'; "
+                                            "end if; end"));
+        const ClockSheet sheet = sheetOf("R,C,E,F,H\n1,123,1,05/03/2024,07:45\n1,123,2,05/03/2024,12:00\n1,77,1,05/03/2024,07:50\n"
+                                         "1,77,2,05/03/2024,16:39\n1,123,1,06/03/2024,07:40\n");
+        ImportOptions o = reloj();
+        o.batchRows = 2;
+        QString message;
+        try {
+            importClockSheet(m_db->db(), sheet, o, {});
+        } catch (const DbError &e) {
+            message = e.message();
+        }
+        db::exec(m_db->db(), QStringLiteral("DROP TRIGGER regingresos_prueba"));
+        QVERIFY2(message.contains(QStringLiteral("fallo de prueba")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Se guardaron 2 de 5 registros antes del error")), qPrintable(message));
+        QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 2);
     }
 
     // Each export format over its small fixture.

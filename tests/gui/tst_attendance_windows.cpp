@@ -6,6 +6,8 @@
 #include "attendance/widgets/clockimportwindow.h"
 #include "attendance/widgets/employeepunchtabs.h"
 #include "attendance/widgets/punchreviewwindows.h"
+#include "app/widgets/mainwindow.h"
+#include "ui/widgets/dialogs.h"
 #include "db/core/connection.h"
 #include "personnel/widgets/personnelwindow.h"
 #include "personnel/widgets/recordgrid.h"
@@ -21,12 +23,14 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -36,6 +40,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -315,6 +320,92 @@ private slots:
             rows << QStringLiteral("%1:%2 %3 %4 %5").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt()).arg(q.value(3).toInt()).arg(q.value(4).toInt());
         QCOMPARE(rows, (QStringList{QStringLiteral("7:2 1 1 2"), QStringLiteral("17:1 2 0 0")}));
         w->close();
+    }
+
+    // An import that waits for another one says so and leaves the window
+    // working: Escape gives up; closing the window asks, stops the import
+    // and then closes.
+    void importWaitsForAnotherWithoutFreezing()
+    {
+        const QString holder = QStringLiteral("attendance-holder");
+        {
+            QSqlDatabase other = db::openConnection(m_db->params(), holder);
+            const QString lockName = QStringLiteral("nomivar.regingresos.") + m_db->db().databaseName();
+            QCOMPARE(db::scalar(other, QStringLiteral("select get_lock(?, 0)"), {lockName}).toInt(), 1);
+            auto guard = qScopeGuard([&] { db::scalar(other, QStringLiteral("select release_lock(?)"), {lockName}); });
+
+            QPointer<ClockImportWindow> w = new ClockImportWindow(m_area.get(), m_datos.get());
+            w->activate();
+            QVERIFY(w->loadFile(QFINDTESTDATA("../fixtures/clock_reloj.csv")));
+            QString waiting, said;
+            QTimer::singleShot(700, w, [&] {
+                waiting = w->progressText()->text() + QLatin1Char('|') + w->totalLabel()->text();
+                test::answerBox(&said);
+                QTest::keyClick(w->sheetView(), Qt::Key_Escape);
+            });
+            w->sheetView()->setFocus();
+            clickAction(w->importAction());
+            QVERIFY2(waiting.startsWith(QStringLiteral("ESPERANDO OTRA CARGA")) && waiting.contains(QStringLiteral("ESC para cancelar")),
+                     qPrintable(waiting));
+            QCOMPARE(said, importWaitCancelled());
+            QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 0);
+            QVERIFY(w->importAction()->isEnabled());
+
+            // Closing meanwhile asks; "Sí" stops the import and the window goes.
+            QString asked, stopped;
+            QTimer::singleShot(500, w, [&] {
+                test::whenModal([&](QWidget *m) {
+                    auto *box = qobject_cast<QMessageBox *>(m);
+                    QVERIFY(box);
+                    asked = box->text();
+                    test::answerBox(&stopped);
+                    box->button(QMessageBox::Yes)->click();
+                });
+                w->close();
+            });
+            clickAction(w->importAction());
+            QCOMPARE(asked, closeDuringImportQuestion());
+            QCOMPARE(stopped, importWaitCancelled());
+            QTRY_VERIFY(!m_area->childByCaption(QStringLiteral("Carga de registros desde reloj")));
+            QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 0);
+
+            // "Cerrar Base de Datos" meanwhile: the import window asks, and
+            // the session closes once the import has stopped, saying why it
+            // waits.
+            ui::SessionData datos;
+            datos.session() = m_db->session({9});
+            ui::MainWindow main(&datos);
+            main.show();
+            QPointer<ClockImportWindow> inMain = new ClockImportWindow(main.childArea(), &datos);
+            inMain->activate();
+            QVERIFY(inMain->loadFile(QFINDTESTDATA("../fixtures/clock_reloj.csv")));
+            QString waitText;
+            bool closedAtOnce = true;
+            asked.clear();
+            stopped.clear();
+            QTimer::singleShot(500, inMain, [&] {
+                test::whenModal([&](QWidget *m) {
+                    auto *box = qobject_cast<QMessageBox *>(m);
+                    QVERIFY(box);
+                    asked = box->text();
+                    test::answerBox(&stopped);
+                    box->button(QMessageBox::Yes)->click();
+                });
+                closedAtOnce = main.closeSession();
+                if (QDialog *waiting = ui::wait::window())
+                    waitText = waiting->findChild<QLabel *>(QStringLiteral("prompt"))->text();
+            });
+            clickAction(inMain->importAction());
+            QVERIFY(!closedAtOnce);
+            QCOMPARE(asked, closeDuringImportQuestion());
+            QVERIFY2(waitText.contains(QStringLiteral("se está deteniendo")), qPrintable(waitText));
+            QCOMPARE(stopped, importWaitCancelled());
+            QTRY_VERIFY(!inMain);
+            QTRY_VERIFY(main.childArea()->children().isEmpty());
+            QTRY_VERIFY(!ui::wait::window());
+            QTRY_VERIFY(!datos.session().db().isOpen());
+        }
+        db::closeConnection(holder);
     }
 
     void reportWindow()

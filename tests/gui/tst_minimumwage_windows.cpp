@@ -197,6 +197,8 @@ private slots:
         const int idpla = payroll::createPayroll(m_clerk, u"SALARIOS"_s, QDate(2026, 1, 31));
         auto *w = new payroll::PayrollWindow(m_area.get(), m_clerk);
         w->activate();
+        m_area->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_area.get()));
         w->openPayroll(idpla);
         test::whenModal([](QWidget *dlg) {
             auto *d = qobject_cast<personnel::DepartmentSelectionDialog *>(dlg);
@@ -225,6 +227,8 @@ private slots:
                 QVERIFY(editor);
                 QLineEdit *box = editor->edit(u"iBase"_s);
                 QVERIFY(box);
+                // The editor is the window the clerk works in.
+                QApplication::setActiveWindow(editor);
                 clickInto(box);
                 QTest::keyClicks(box, salary);
                 QTest::mouseClick(editor->okButton(), Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "ui/widgets/dialogs.h"
 #include "app/widgets/logindialog.h"
 #include "app/widgets/mainwindow.h"
+#include "app/widgets/manualwindow.h"
 #include "app/widgets/splash.h"
 
 #include <QAction>
@@ -28,6 +29,9 @@
 #include <QSqlQuery>
 #include <QSettings>
 #include <QTableView>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +87,8 @@ private slots:
     void updatesWindowMaintenance();
     void yearResaveLowersFlagWhateverTheOutcome_data();
     void yearResaveLowersFlagWhateverTheOutcome();
+    void manualOpensInsideTheProgram();
+    void manualPdfSaysWhenNoViewerCanShowIt();
 
 private:
     db::LoginRequest request(const QString &user, const QString &password) const;
@@ -569,4 +575,95 @@ void TestShell::yearResaveLowersFlagWhateverTheOutcome()
 }
 
 QTEST_MAIN(TestShell)
+// "Manual de Usuario" shows the chapters the PDF is built from, with their
+// pictures, inside the program; the search box finds a text whatever its
+// accents and lists only the chapters that hold it.
+void TestShell::manualOpensInsideTheProgram()
+{
+    const QString chapters = QFINDTESTDATA("../../docs/manual");
+    QVERIFY(!chapters.isEmpty());
+    m_main->setManualFolder(chapters);
+    m_main->action(QStringLiteral("Manual"))->trigger();
+    ui::ManualWindow *w = m_main->manualWindow();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const int files = int(QDir(chapters).entryList({QStringLiteral("*.html")}, QDir::Files).size());
+    QCOMPARE(w->chapterList()->count(), files);
+    QCOMPARE(w->chapterList()->item(1)->text(), QStringLiteral("1. Inicio y sesión"));
+
+    // The clerk picks chapter 1: its text and its picture show.
+    const QRect row = w->chapterList()->visualItemRect(w->chapterList()->item(1));
+    QTest::mouseClick(w->chapterList()->viewport(), Qt::LeftButton, {}, row.center());
+    QVERIFY(w->page()->toPlainText().contains(QStringLiteral("1.1 Abrir el programa")));
+    const QVariant picture = w->page()->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("../screenshots/shell-login.png")));
+    QVERIFY2(picture.isValid() && !picture.value<QImage>().isNull(), "the chapter's picture is not shown");
+
+    // Searching without accents finds the accented text.
+    QTest::mouseClick(w->searchBox(), Qt::LeftButton);
+    QTest::keyClicks(w->searchBox(), QStringLiteral("contrasena"));
+    QTest::keyClick(w->searchBox(), Qt::Key_Return);
+    int listed = 0;
+    for (int i = 0; i < w->chapterList()->count(); ++i)
+        listed += w->chapterList()->item(i)->isHidden() ? 0 : 1;
+    QVERIFY(listed >= 1 && listed < files);
+    QVERIFY(w->page()->toPlainText().contains(QStringLiteral("contraseña")));
+    QVERIFY(!w->searchResult()->text().isEmpty());
+
+    w->searchBox()->selectAll();
+    QTest::keyClicks(w->searchBox(), QStringLiteral("Cerrar Base de Datos"));
+    QTest::keyClick(w->searchBox(), Qt::Key_Return);
+    QCOMPARE(w->page()->textCursor().selectedText().toLower(), QStringLiteral("cerrar base de datos"));
+
+    w->searchBox()->selectAll();
+    QTest::keyClicks(w->searchBox(), QStringLiteral("zzzxq"));
+    QTest::keyClick(w->searchBox(), Qt::Key_Return);
+    QCOMPARE(w->searchResult()->text(), QStringLiteral("No se encontró \"zzzxq\" en el manual."));
+
+    // One window at a time.
+    m_main->action(QStringLiteral("Manual"))->trigger();
+    QCOMPARE(m_main->manualWindow(), w);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!m_main->manualWindow());
+}
+
+// The PDF stays a button away; a machine that cannot show it is told where
+// the file is, instead of a word on standard error only.
+void TestShell::manualPdfSaysWhenNoViewerCanShowIt()
+{
+    const QString pdf = m_temp.filePath(QStringLiteral("MANUAL NOMIVAR.pdf"));
+    {
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    ui::ManualWindow w(QFINDTESTDATA("../../docs/manual"), pdf);
+    w.show();
+    QUrl asked;
+    bool viewer = false;
+    w.setPdfOpener([&](const QUrl &url) {
+        asked = url;
+        return viewer;
+    });
+    QString said;
+    test::answerBox(&said);
+    QTest::mouseClick(w.pdfButton(), Qt::LeftButton);
+    QCOMPARE(asked, QUrl::fromLocalFile(pdf));
+    QVERIFY2(said.contains(QStringLiteral("no tiene un programa para ver archivos PDF")) && said.contains(QDir::toNativeSeparators(pdf)),
+             qPrintable(said));
+
+    viewer = true;
+    asked.clear();
+    QTest::mouseClick(w.pdfButton(), Qt::LeftButton);
+    QCOMPARE(asked, QUrl::fromLocalFile(pdf));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Without the file the standard message says the manual is missing.
+    QFile::remove(pdf);
+    said.clear();
+    test::answerBox(&said);
+    QTest::mouseClick(w.pdfButton(), Qt::LeftButton);
+    QCOMPARE(said, ui::manualMissingText());
+}
+
 #include "tst_shell.moc"
