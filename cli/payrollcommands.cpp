@@ -231,7 +231,12 @@ int payrollCopyTransfer(Context &ctx)
 int payrollInclusion(Context &ctx)
 {
     const int id = payrollIdArgument(ctx);
-    ctx.out << setInclusion(ctx.session, id, ctx.args.intValue(QStringLiteral("line")), ctx.args.value(QStringLiteral("flag"))) << "\n";
+    // The grid takes whatever is typed as NO unless it reads SI; a flag
+    // given to the tool must say which.
+    const QString flag = ctx.args.value(QStringLiteral("flag")).trimmed().toUpper();
+    if (flag != u"SI" && flag != u"NO" && flag != u"S" && flag != u"N")
+        throw UsageError(QStringLiteral("--flag admite SI o NO: %1").arg(ctx.args.value(QStringLiteral("flag"))));
+    ctx.out << setInclusion(ctx.session, id, ctx.args.intValue(QStringLiteral("line")), flag) << "\n";
     return 0;
 }
 

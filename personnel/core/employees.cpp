@@ -69,6 +69,28 @@ void refuseWhilePayrollLines(db::Dataset &ds)
                                   {ds.value(QStringLiteral("CODEMP"))});
     if (n.toLongLong() > 0)
         throw RuleError(msg::hasPayrollLines());
+    // What else belongs to his history stays with him: the employee is
+    // marked as not working instead, and nothing is left without its owner.
+    struct Holder
+    {
+        const char *table, *column, *what;
+    };
+    static const Holder holders[] = {{"regingresos", "CodEmp", "marcajes"},
+                                     {"permisos", "CodPersonal", "permisos"},
+                                     {"isr_proyeccion", "CODEMP", "datos de la proyección del ISR"},
+                                     {"liquidaciones", "CODEMP", "liquidaciones"}};
+    QStringList held;
+    for (const Holder &h : holders) {
+        const qlonglong count = db::scalar(ds.database(),
+                                           QStringLiteral("select count(*) from %1 where %2 = ? lock in share mode")
+                                               .arg(QLatin1StringView(h.table), QLatin1StringView(h.column)),
+                                           {ds.value(QStringLiteral("CODEMP"))})
+                                    .toLongLong();
+        if (count > 0)
+            held << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(h.what)).arg(count);
+    }
+    if (!held.isEmpty())
+        throw RuleError(msg::hasHistory(held.join(QStringLiteral(", "))));
 }
 
 void calcEmployee(db::Dataset &ds)

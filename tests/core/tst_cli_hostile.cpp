@@ -78,6 +78,12 @@ private slots:
                                                    << QStringLiteral("el archivo debe terminar en .xlsx");
         QTest::newRow("backup under another name") << QStringLiteral("db backup --output copia.zip") << 2
                                                    << QStringLiteral("el archivo debe terminar en .sql.gz");
+        QTest::newRow("inclusion flag that is neither") << QStringLiteral("payroll include %1 --line 1 --flag MAYBE") << 2
+                                                      << QStringLiteral("--flag admite SI o NO: MAYBE");
+        QTest::newRow("shift by the smallest integer") << QStringLiteral("clock shift --first-code 1 --last-code 2 --days -2147483648") << 2
+                                                       << QStringLiteral("--days fuera de rango: -2147483648");
+        QTest::newRow("accounting port out of range") << QStringLiteral("accounting set --host 127.0.0.1 --port 70000 --database contab") << 1
+                                                      << QStringLiteral("El puerto del servidor contable debe estar entre 1 y 65535: 70000");
         QTest::newRow("include a receipt of no Bono 14 payroll") << QStringLiteral("payroll include %1 --line 1 --flag SI") << 1
                                                                  << QStringLiteral("La planilla seleccionada no es de BONO 14");
     }
@@ -214,6 +220,12 @@ private slots:
                                   << QStringLiteral("No se puede leer el archivo de configuración %1: es una carpeta, no un archivo.");
         QTest::newRow("missing") << QStringLiteral("missing") << 1
                                  << QStringLiteral("No se puede leer el archivo de configuración %1: el archivo no existe.");
+        QTest::newRow("a hundred million accounts") << QStringLiteral("count") << 1
+                                                    << QStringLiteral("No se puede leer el archivo de configuración %1: declara 99999999 cuentas "
+                                                                      "de base de datos; admite como máximo 100.");
+        QTest::newRow("two megabytes") << QStringLiteral("big") << 1
+                                       << QStringLiteral("No se puede leer el archivo de configuración %1: pasa de 1 MB y no puede ser un "
+                                                         "archivo de configuración.");
     }
     void settingsFile()
     {
@@ -227,9 +239,11 @@ private slots:
         } else if (kind != u"missing") {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("[cuentas]\nsize=1\n1\\usuario=%1\n1\\password=%2\n")
-                        .arg(test::serverParams().user, test::serverParams().password)
+            f.write(QStringLiteral("[cuentas]\nsize=%3\n1\\usuario=%1\n1\\password=%2\n")
+                        .arg(test::serverParams().user, test::serverParams().password, kind == u"count" ? QStringLiteral("99999999") : QStringLiteral("1"))
                         .toUtf8());
+            if (kind == u"big")
+                f.write(QByteArray(2 * 1024 * 1024, ';'));
             f.close();
             QVERIFY(f.setPermissions(kind == u"0600" ? QFile::ReadOwner | QFile::WriteOwner
                                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
