@@ -338,7 +338,10 @@ db::LoginStatus MainWindow::loginWith(const db::LoginRequest &request)
     }
     if (outcome.status == db::LoginStatus::NoConnection) {
         wait::close();
-        messageBox(this, outcome.message, QMessageBox::Ok);
+        // The reason of the last attempt (no server there, the account
+        // refused, no such database) follows the system's message.
+        messageBox(this, outcome.detail.isEmpty() ? outcome.message : outcome.message + QStringLiteral("\n\n") + outcome.detail,
+                   QMessageBox::Ok);
         return outcome.status;
     }
     if (outcome.status == db::LoginStatus::InvalidUser) {

@@ -39,9 +39,22 @@ QSqlDatabase openConnection(const ConnectionParams &params, const QString &name)
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
         const QString message = serverMessage(db.lastError());
+        const QString code = db.lastError().nativeErrorCode();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw DbError(message.isEmpty() ? QStringLiteral("No se pudo conectar con el servidor de base de datos.") : message);
+        // The usual reasons in the operator's words; the server's or the
+        // client library's own text follows as detail.
+        const QString where = params.socket.isEmpty() ? QStringLiteral("%1:%2").arg(params.host).arg(params.port) : params.socket;
+        QString said;
+        if (code == u"2002" || code == u"2003" || code == u"2005")
+            said = QStringLiteral("No se pudo conectar con el servidor de base de datos en %1: no responde o no existe.").arg(where);
+        else if (code == u"1045")
+            said = QStringLiteral("El servidor de base de datos rechazó la cuenta %1 (usuario o contraseña de la base de datos).").arg(params.user);
+        else if (code == u"1049")
+            said = QStringLiteral("No existe la base de datos \"%1\" en el servidor %2.").arg(params.database, where);
+        if (said.isEmpty())
+            throw DbError(message.isEmpty() ? QStringLiteral("No se pudo conectar con el servidor de base de datos.") : message);
+        throw DbError(message.isEmpty() ? said : said + QStringLiteral(" Detalle: ") + message);
     }
     return db;
 }
@@ -83,6 +96,17 @@ QString operatorMessage(const QSqlDatabase &db, const QSqlError &error)
         return QStringLiteral("El valor del campo %1 no es válido.").arg(column);
     if (code == u"1205" || code == u"1213")
         return QStringLiteral("Otro usuario está modificando estos datos; no se guardó nada. Intente de nuevo en unos momentos.");
+    if (code == u"1062") {
+        // Duplicate entry 'X' for key 'K'
+        static const QRegularExpression value(QStringLiteral("entry '([^']*)'"));
+        const QString v = value.match(server).captured(1);
+        return v.isEmpty() ? QStringLiteral("Ya existe un registro con esos datos; no se guardó nada.")
+                           : QStringLiteral("Ya existe un registro con el valor «%1»; no se guardó nada.").arg(v);
+    }
+    if (code == u"1451")
+        return QStringLiteral("No se puede eliminar ni cambiar: otros registros dependen de este (detalle del servidor: %1).").arg(server);
+    if (code == u"1452")
+        return QStringLiteral("El registro hace referencia a un dato que no existe; no se guardó nada (detalle del servidor: %1).").arg(server);
     return server;
 }
 

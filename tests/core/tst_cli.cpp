@@ -73,8 +73,10 @@ private slots:
                                            << 2 << QStringLiteral("El puerto debe ser un número");
         QTest::newRow("nobody listening") << (server(QStringLiteral("x"), QStringLiteral("1")) + status) << QStringLiteral("Secreta-9") << 1
                                           << QStringLiteral("No se ha podido establecer la conectividad");
+        QTest::newRow("nobody listening, said so") << (server(QStringLiteral("x"), QStringLiteral("1")) + status) << QStringLiteral("Secreta-9")
+                                                   << 1 << QStringLiteral(":1: no responde o no existe.");
         QTest::newRow("missing database") << (server(QStringLiteral("no_existe_nvt")) + status) << QStringLiteral("Secreta-9") << 1
-                                          << QStringLiteral("No se ha podido establecer la conectividad");
+                                          << QStringLiteral("No existe la base de datos \"no_existe_nvt\"");
         QTest::newRow("unknown command") << (server(QStringLiteral("x")) << QStringLiteral("volar")) << QStringLiteral("Secreta-9") << 2
                                          << QStringLiteral("uso: nomivarctl");
         QTest::newRow("missing user") << (server(QStringLiteral("x")) << QStringLiteral("db") << QStringLiteral("status"))

@@ -2,6 +2,7 @@
 // ids that name nothing, text with control characters, users without the
 // right to read or upgrade, and a creation interrupted half way. Each is
 // refused in the system's words or handled so that nothing is lost.
+#include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/login.h"
 #include "db/core/provision.h"
@@ -109,6 +110,19 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(!r.err.contains(QLatin1StringView("Data too long")), qPrintable(r.err));
         QVERIFY2(r.err.contains(QStringLiteral("admite como máximo")), qPrintable(r.err));
+    }
+
+    // A duplicate key is said in the system's words, naming the value.
+    void duplicateInSystemWords()
+    {
+        db::exec(m_db->db(), QStringLiteral("insert into configuraciones (ID, Ubicacion) values ('PRUEBA_DUPLICADA', '1')"));
+        try {
+            db::exec(m_db->db(), QStringLiteral("insert into configuraciones (ID, Ubicacion) values ('PRUEBA_DUPLICADA', '2')"));
+            QFAIL("a second row with the same key was stored");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Ya existe un registro con el valor «PRUEBA_DUPLICADA»; no se guardó nada."));
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from configuraciones where ID = 'PRUEBA_DUPLICADA'")), 1);
     }
 
     // Titles are counted in characters, and whatever they hold, one value

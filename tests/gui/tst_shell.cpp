@@ -264,16 +264,18 @@ void TestShell::failedLoginsStayClosed_data()
     QTest::addColumn<bool>("badAccounts");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason"); // what follows the message: why no account connected
     const QString invalid = db::invalidUserMessage();
     const QString noLink = db::noConnectivityMessage();
-    QTest::newRow("wrong password") << "oper" << "otra" << QString() << false << int(db::LoginStatus::InvalidUser) << invalid;
-    QTest::newRow("unknown user") << "nadie" << "x" << QString() << false << int(db::LoginStatus::InvalidUser) << invalid;
+    QTest::newRow("wrong password") << "oper" << "otra" << QString() << false << int(db::LoginStatus::InvalidUser) << invalid << QString();
+    QTest::newRow("unknown user") << "nadie" << "x" << QString() << false << int(db::LoginStatus::InvalidUser) << invalid << QString();
     QTest::newRow("inactive user") << "baja" << "clave-baja" << QString() << false << int(db::LoginStatus::InvalidUser)
-                                   << invalid;
+                                   << invalid << QString();
     QTest::newRow("no account connects") << "oper" << "clave-oper" << QString() << true
-                                         << int(db::LoginStatus::NoConnection) << noLink;
+                                         << int(db::LoginStatus::NoConnection) << noLink
+                                         << QStringLiteral("El servidor de base de datos rechazó la cuenta nadie");
     QTest::newRow("port is not a number") << "oper" << "clave-oper" << "tres" << false
-                                          << int(db::LoginStatus::NoConnection) << noLink;
+                                          << int(db::LoginStatus::NoConnection) << noLink << QStringLiteral("El puerto no es un número: tres");
 }
 
 void TestShell::failedLoginsStayClosed()
@@ -285,6 +287,7 @@ void TestShell::failedLoginsStayClosed()
     QFETCH(bool, badAccounts);
     QFETCH(int, status);
     QFETCH(QString, message);
+    QFETCH(QString, reason);
     if (badAccounts)
         m_main->setAccounts({{QStringLiteral("nadie"), QStringLiteral("no-vale")}});
     db::LoginRequest r = request(user, password);
@@ -293,7 +296,12 @@ void TestShell::failedLoginsStayClosed()
     QString shown;
     answerBox(&shown);
     QCOMPARE(int(m_main->loginWith(r)), status);
-    QCOMPARE(shown, message);
+    if (reason.isEmpty()) {
+        QCOMPARE(shown, message);
+    } else {
+        QVERIFY2(shown.startsWith(message + QStringLiteral("\n\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(reason), qPrintable(shown));
+    }
     QCOMPARE(enabledActions(*m_main), sorted(alwaysOn));
     QVERIFY(m_main->userLine().isEmpty());
     QVERIFY(m_main->databaseLine().isEmpty());
