@@ -1,4 +1,5 @@
 #include "admin/widgets/adminwindows.h"
+#include "admin/widgets/backupwindow.h"
 #include "admin/widgets/companywindow.h"
 #include "admin/widgets/userswindow.h"
 #include "ui/widgets/childservice.h"
@@ -18,6 +19,8 @@ void registerAdminWindows(ui::WindowOpeners &main, YearResave resave)
     main.setOpener(QStringLiteral("Actualizaciones"), [resave](ui::ChildArea *area, ui::SessionData *data) {
         ui::openChild<UpgradesWindow>(area, data, resave);
     });
+    main.setOpener(QStringLiteral("CopiaSeguridad"),
+                   [](ui::ChildArea *area, ui::SessionData *data) { ui::openChild<BackupWindow>(area, data); });
 }
 
 } // namespace nomivar::admin

@@ -80,6 +80,8 @@ MainWindow::MainWindow(SessionData *datos, QWidget *parent) : QMainWindow(parent
     makeAction(QStringLiteral("ReportesMarcaje"), QStringLiteral("&Reportes de Marcaje de Relojes"), 0, 16);
     makeAction(QStringLiteral("PlanillaIGSS"), QStringLiteral("Planilla del &IGSS"), 0, 7);
     makeAction(QStringLiteral("InformeEmpleador"), QStringLiteral("Informe del &Empleador"), 0, 7);
+    // The programmer's: the window says so to anyone else.
+    makeAction(QStringLiteral("CopiaSeguridad"), QStringLiteral("Copia de &seguridad"), 0, 2);
     // In no ribbon group: reached by its shortcut only.
     makeAction(QStringLiteral("Actualizaciones"), QStringLiteral("Actualizaciones de Base de Datos"), 0, 2,
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
@@ -98,7 +100,8 @@ MainWindow::MainWindow(SessionData *datos, QWidget *parent) : QMainWindow(parent
                               QStringLiteral("acCategoriasDePersonas"), QStringLiteral("SalariosMinimos"), QStringLiteral("acConfigVelmoro"),
                               QStringLiteral("CargaRegistrosRelojes"), QStringLiteral("ReparacionDeFechas"),
                               QStringLiteral("RevisionRegIngresos"), QStringLiteral("ReportesMarcaje"),
-                              QStringLiteral("Actualizaciones"), QStringLiteral("PlanillaIGSS"), QStringLiteral("InformeEmpleador")};
+                              QStringLiteral("Actualizaciones"), QStringLiteral("PlanillaIGSS"), QStringLiteral("InformeEmpleador"),
+                              QStringLiteral("CopiaSeguridad")};
     for (const QString &name : windows)
         connect(action(name), &QAction::triggered, this, [this, name] { runAction(name); });
 
@@ -148,6 +151,7 @@ void MainWindow::buildRibbon()
     const int inicio = m_ribbon->addPage(QStringLiteral("Inicio"));
     add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Conectar y cerrar")),
         {QStringLiteral("Abrir"), sep, QStringLiteral("CerrarBase"), sep, QStringLiteral("Salir")});
+    add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Base de datos")), {QStringLiteral("CopiaSeguridad")});
     add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Ayuda")), {QStringLiteral("Acerca"), sep, QStringLiteral("Manual")});
     const int archivo = m_ribbon->addPage(QStringLiteral("Archivo"));
     add(archivo, m_ribbon->addGroup(archivo, QStringLiteral("Planillas y Personal")),

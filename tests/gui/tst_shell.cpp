@@ -190,7 +190,7 @@ void TestShell::ribbonHoldsThePagesAndGroups()
     QCOMPARE(r->pageCount(), 4);
     QCOMPARE(r->caption(), QStringLiteral("Software de Nomivar"));
     QCOMPARE(r->pageTitle(0), QStringLiteral("Inicio"));
-    QCOMPARE(r->groupTitles(0), (QStringList{QStringLiteral("Conectar y cerrar"), QStringLiteral("Ayuda")}));
+    QCOMPARE(r->groupTitles(0), (QStringList{QStringLiteral("Conectar y cerrar"), QStringLiteral("Base de datos"), QStringLiteral("Ayuda")}));
     QCOMPARE(r->groupTitles(1), (QStringList{QStringLiteral("Planillas y Personal"), QStringLiteral("Relojes")}));
     QCOMPARE(r->groupTitles(2), QStringList{QStringLiteral("Varios")});
     QCOMPARE(r->pageTitle(3), QStringLiteral("Reportes y varios"));
