@@ -3,6 +3,7 @@
 #include "base/core/errors.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -10,6 +11,12 @@
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+#include <QFont>
+#include <QTextTable>
+#include <QTextFrame>
+#include <QTextCursor>
+#include <QTextBlock>
+#include <QRegularExpression>
 #include <cmath>
 #include <xlsxwriter.h>
 
@@ -102,49 +109,188 @@ void writePdf(const ReportDocument &doc, const QString &path)
         cannotWrite(path, QStringLiteral("no se pudo terminar el documento PDF"));
 }
 
-void writeXlsx(const ReportData &data, const QString &path)
+// The text of a laid-out cell as a spreadsheet value: amounts as the report
+// prints them ("1,234.56", "-3.5") become numbers, dates dates, the rest text.
+struct SheetValue
+{
+    enum Kind { Text, Number, Date } kind = Text;
+    double number = 0;
+    int decimals = 0;
+    QDate date;
+};
+
+SheetValue sheetValue(const QString &text)
+{
+    static const QRegularExpression amount(QStringLiteral("^-?(0|[1-9]\\d{0,2}(,\\d{3})*|[1-9]\\d*)(\\.(\\d+))?$"));
+    static const QRegularExpression day(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}$"));
+    SheetValue v;
+    const QRegularExpressionMatch m = amount.match(text);
+    if (m.hasMatch()) {
+        bool ok = false;
+        const double x = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+        if (ok) {
+            v.kind = SheetValue::Number;
+            v.number = x;
+            v.decimals = int(m.captured(4).size());
+        }
+    } else if (day.match(text).hasMatch()) {
+        const QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+        if (d.isValid()) {
+            v.kind = SheetValue::Date;
+            v.date = d;
+        }
+    }
+    return v;
+}
+
+// A number as stored: the columns hold at most four decimals, so the binary
+// noise of sums beyond them (544.8099999999998 for 544.81) is not written.
+double storedPrecision(double x)
+{
+    return std::round(x * 10000.0) / 10000.0;
+}
+
+class SheetWriter
+{
+public:
+    explicit SheetWriter(lxw_workbook *wb) : m_wb(wb)
+    {
+        m_bold = workbook_add_format(wb);
+        format_set_bold(m_bold);
+        m_date = workbook_add_format(wb);
+        format_set_num_format(m_date, "dd/mm/yyyy");
+        m_dateTime = workbook_add_format(wb);
+        format_set_num_format(m_dateTime, "dd/mm/yyyy hh:mm:ss");
+        m_money = workbook_add_format(wb);
+        format_set_num_format(m_money, "#,##0.00");
+        m_whole = workbook_add_format(wb);
+        format_set_num_format(m_whole, "0");
+        m_moneyBold = workbook_add_format(wb);
+        format_set_num_format(m_moneyBold, "#,##0.00");
+        format_set_bold(m_moneyBold);
+    }
+
+    // The report as laid out: its paragraphs and tables in order, captions
+    // bold, amounts and dates as such, the first caption row frozen.
+    void laidOut(lxw_worksheet *ws, const QTextDocument &doc)
+    {
+        lxw_row_t row = 0;
+        bool frozen = false;
+        std::vector<double> widths;
+        auto note = [&](lxw_col_t c, const QString &text) {
+            if (widths.size() <= c)
+                widths.resize(c + 1, 8);
+            widths[c] = std::min(60.0, std::max(widths[c], double(text.size()) + 2));
+        };
+        for (QTextFrame::iterator it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
+            if (auto *table = qobject_cast<QTextTable *>(it.currentFrame())) {
+                const int headers = table->format().headerRowCount();
+                for (int r = 0; r < table->rows(); ++r) {
+                    bool any = false;
+                    for (int c = 0; c < table->columns(); ++c) {
+                        const QTextTableCell cell = table->cellAt(r, c);
+                        if (cell.row() != r || cell.column() != c)
+                            continue; // covered by a spanning cell
+                        QTextCursor cur = cell.firstCursorPosition();
+                        cur.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                        const QString text = cur.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' ')).simplified();
+                        if (text.isEmpty())
+                            continue;
+                        any = true;
+                        const bool caption = r < headers || cell.format().toTableCellFormat().fontWeight() >= QFont::Bold
+                                             || cur.charFormat().fontWeight() >= QFont::Bold;
+                        write(ws, row, lxw_col_t(c), text, caption);
+                        note(lxw_col_t(c), text);
+                    }
+                    if (headers > 0 && r == headers - 1 && !frozen) {
+                        worksheet_freeze_panes(ws, row + 1, 0);
+                        frozen = true;
+                    }
+                    if (any || r < headers)
+                        ++row;
+                }
+                ++row;
+            } else {
+                const QTextBlock block = it.currentBlock();
+                const QString text = block.text().simplified();
+                if (!text.isEmpty()) {
+                    worksheet_write_string(ws, row++, 0, text.toUtf8().constData(), block.charFormat().fontWeight() >= QFont::Bold ? m_bold : nullptr);
+                }
+            }
+        }
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
+    }
+
+    // The dataset's fields by name, each number at its stored precision.
+    void fields(lxw_worksheet *ws, const ReportDataset &ds)
+    {
+        for (int c = 0; c < ds.fields.size(); ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), ds.fields.at(c).toUtf8().constData(), m_bold);
+        for (int r = 0; r < ds.rows.size(); ++r) {
+            const QVariantList &row = ds.rows.at(r);
+            const lxw_row_t xr = lxw_row_t(r + 1);
+            for (int c = 0; c < ds.fields.size(); ++c) {
+                const QVariant v = row.value(c);
+                const lxw_col_t xc = lxw_col_t(c);
+                if (v.isNull() || !v.isValid())
+                    continue;
+                if (isNumeric(v)) {
+                    const double x = v.toDouble();
+                    if (!std::isnan(x) && !std::isinf(x))
+                        worksheet_write_number(ws, xr, xc, storedPrecision(x), nullptr);
+                } else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
+                    const QDateTime dt = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+                    if (!dt.isValid())
+                        continue;
+                    lxw_datetime x{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
+                                   dt.time().second() + dt.time().msec() / 1000.0};
+                    worksheet_write_datetime(ws, xr, xc, &x, dt.time() == QTime(0, 0) ? m_date : m_dateTime);
+                } else {
+                    worksheet_write_string(ws, xr, xc, plainText(v).toUtf8().constData(), nullptr);
+                }
+            }
+        }
+        if (!ds.fields.isEmpty())
+            worksheet_freeze_panes(ws, 1, 0);
+    }
+
+private:
+    void write(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, const QString &text, bool caption)
+    {
+        const SheetValue v = sheetValue(text);
+        switch (v.kind) {
+        case SheetValue::Number:
+            worksheet_write_number(ws, r, c, v.number, v.decimals == 0 ? m_whole : caption ? m_moneyBold : m_money);
+            return;
+        case SheetValue::Date: {
+            lxw_datetime x{v.date.year(), v.date.month(), v.date.day(), 0, 0, 0};
+            worksheet_write_datetime(ws, r, c, &x, m_date);
+            return;
+        }
+        case SheetValue::Text:
+            worksheet_write_string(ws, r, c, text.toUtf8().constData(), caption ? m_bold : nullptr);
+            return;
+        }
+    }
+
+    lxw_workbook *m_wb;
+    lxw_format *m_bold, *m_date, *m_dateTime, *m_money, *m_whole, *m_moneyBold;
+};
+
+// Two sheets: "Reporte", the report as laid out, and "Datos", the main
+// dataset's fields by name.
+void writeXlsx(const ReportDocument &document, const ReportData &data, const QString &path)
 {
     const ReportDataset &ds = mainDataset(data, path);
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook *wb = workbook_new(file.constData());
     if (!wb)
         cannotWrite(path, QStringLiteral("no se pudo crear el libro"));
-    QByteArray sheetName = ds.name.left(31).toUtf8();
-    lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.isEmpty() ? nullptr : sheetName.constData());
-    lxw_format *bold = workbook_add_format(wb);
-    format_set_bold(bold);
-    lxw_format *date = workbook_add_format(wb);
-    format_set_num_format(date, "dd/mm/yyyy");
-    lxw_format *dateTime = workbook_add_format(wb);
-    format_set_num_format(dateTime, "dd/mm/yyyy hh:mm:ss");
-    for (int c = 0; c < ds.fields.size(); ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), ds.fields.at(c).toUtf8().constData(), bold);
-    for (int r = 0; r < ds.rows.size(); ++r) {
-        const QVariantList &row = ds.rows.at(r);
-        const lxw_row_t xr = lxw_row_t(r + 1);
-        for (int c = 0; c < ds.fields.size(); ++c) {
-            const QVariant v = row.value(c);
-            const lxw_col_t xc = lxw_col_t(c);
-            if (v.isNull() || !v.isValid())
-                continue;
-            if (isNumeric(v)) {
-                const double x = v.toDouble();
-                if (!std::isnan(x) && !std::isinf(x))
-                    worksheet_write_number(ws, xr, xc, x, nullptr);
-            } else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
-                const QDateTime dt = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
-                if (!dt.isValid())
-                    continue;
-                lxw_datetime x{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
-                               dt.time().second() + dt.time().msec() / 1000.0};
-                worksheet_write_datetime(ws, xr, xc, &x, dt.time() == QTime(0, 0) ? date : dateTime);
-            } else {
-                worksheet_write_string(ws, xr, xc, plainText(v).toUtf8().constData(), nullptr);
-            }
-        }
-    }
-    if (!ds.fields.isEmpty())
-        worksheet_freeze_panes(ws, 1, 0);
+    SheetWriter sheets(wb);
+    const std::unique_ptr<QTextDocument> laid = document.toTextDocument();
+    sheets.laidOut(workbook_add_worksheet(wb, "Reporte"), *laid);
+    sheets.fields(workbook_add_worksheet(wb, "Datos"), ds);
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR)
         cannotWrite(path, QString::fromUtf8(lxw_strerror(err)));
@@ -228,7 +374,7 @@ void exportReport(const ReportDocument &document, const ReportData &data, const 
         writePdf(document, path);
         return;
     case ExportFormat::Xlsx:
-        writeXlsx(data, path);
+        writeXlsx(document, data, path);
         return;
     case ExportFormat::Csv:
         writeBytes(csvBytes(mainDataset(data, path)), path);

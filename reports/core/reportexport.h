@@ -14,9 +14,12 @@ enum class ExportFormat { Pdf, Xlsx, Csv, Odt, Html };
 ExportFormat formatForFile(const QString &path);
 
 // Writes a prepared report to `path` in `format`. PDF, ODT and HTML carry the
-// laid-out pages; XLSX and CSV carry the main dataset (the first one) as a
-// table: a header row of field names, then one row per data row, numbers as
-// numbers. Throws RuleError when the file cannot be written.
+// laid-out pages. XLSX has two sheets: "Reporte", the report as laid out (its
+// captions, groups and sums, amounts and dates as such with their formats,
+// the caption row frozen), and "Datos", the main dataset (the first one): a
+// row of field names, then one row per data row, numbers at their stored
+// precision. CSV carries the main dataset like "Datos". Throws RuleError when
+// the file cannot be written.
 void exportReport(const ReportDocument &document, const ReportData &data, const QString &path, ExportFormat format);
 
 // The CSV bytes of one dataset: ";" between values, CRLF line ends,

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 using namespace nomivar;
 using namespace nomivar::reports;
 
@@ -343,11 +345,21 @@ void TstReportEngine::exportsReadBack()
     QVERIFY(text.contains(QStringLiteral("6,350.75")));
     QVERIFY(text.contains(QStringLiteral("Empresa Ejemplo, S.A.")));
 
-    // The spreadsheet carries the main dataset: header names, numbers as numbers.
+    // The spreadsheet: first the report as laid out, its printed amounts as
+    // numbers; then the main dataset.
     const QString xlsx = dir.filePath(QStringLiteral("planilla.XLSX"));
     exportReport(doc, data, xlsx, formatForFile(xlsx));
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString laidOut = QString::fromUtf8(unzip.readAllStandardOutput());
+    QVERIFY2(laidOut.contains(QStringLiteral("<v>6350.75</v>")), qPrintable(laidOut.left(3000)));
+    QVERIFY2(laidOut.contains(QStringLiteral("<pane ")), "the caption row is frozen");
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/workbook.xml")});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString book = QString::fromUtf8(unzip.readAllStandardOutput());
+    QVERIFY2(book.contains(QStringLiteral("name=\"Reporte\"")) && book.contains(QStringLiteral("name=\"Datos\"")), qPrintable(book));
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet2.xml")});
     QVERIFY(unzip.waitForFinished(30000));
     const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
     QVERIFY2(sheet.contains(QStringLiteral("<c r=\"E2\" t=\"n\"><v>1250.5</v></c>")) || sheet.contains(QStringLiteral("<c r=\"E2\"><v>1250.5</v></c>")),
@@ -358,6 +370,24 @@ void TstReportEngine::exportsReadBack()
     const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
     for (const QString &s : {QStringLiteral("CODEMP"), QStringLiteral("LIQUIDO"), QStringLiteral("Luis Pérez; hijo")})
         QVERIFY2(strings.contains(s), qPrintable(s));
+
+    // A sum with binary noise is written as stored, to four decimals.
+    ReportData noisy;
+    ReportDataset n;
+    n.name = QStringLiteral("Suma");
+    n.fields = QStringList{QStringLiteral("oLab")};
+    n.rows << QVariantList{std::nextafter(544.81, 0.0)};
+    noisy.datasets << n;
+    const QString noisyXlsx = dir.filePath(QStringLiteral("suma.xlsx"));
+    exportReport(renderReport(ReportTemplate::parse(QStringLiteral("<html><body>{{#Suma}}{{oLab}}{{/Suma}}</body></html>")), noisy), noisy,
+                 noisyXlsx, ExportFormat::Xlsx);
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), noisyXlsx, QStringLiteral("xl/worksheets/sheet2.xml")});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QString data2 = QString::fromUtf8(unzip.readAllStandardOutput());
+    const QRegularExpressionMatch stored = QRegularExpression(QStringLiteral("<c r=\"A2\"[^>]*><v>([^<]+)</v>")).match(data2);
+    QVERIFY2(stored.hasMatch(), qPrintable(data2));
+    // Read back, the very value of 544.81 (compared exactly, not fuzzily).
+    QVERIFY2(stored.captured(1).toDouble() == 544.81, qPrintable(stored.captured(1)));
 
     const QString csv = dir.filePath(QStringLiteral("planilla.csv"));
     exportReport(doc, data, csv, formatForFile(csv));
