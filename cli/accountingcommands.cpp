@@ -135,6 +135,8 @@ int payrollJournal(Context &ctx)
         throw UsageError(QStringLiteral("Indique el número de planilla (IDPLA)."));
     const int id = positiveInt(ctx.args.positionals.first(), QStringLiteral("El número de planilla"));
     const int mapping = ctx.args.intValue(QStringLiteral("mapping"));
+    // The entry shows every total of the payroll: reading payrolls (7).
+    ctx.session.detPermiso(7, true);
     const JournalEntry entry = journalEntry(ctx.session.db(), id, mapping);
     if (ctx.args.has(QStringLiteral("output"))) {
         exportJournal(entry, ctx.args.required(QStringLiteral("output")));

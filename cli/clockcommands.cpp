@@ -148,7 +148,7 @@ int clockShift(Context &ctx)
     const int first = ctx.args.intValue(QStringLiteral("first-code"));
     const int last = ctx.args.intValue(QStringLiteral("last-code"));
     const int days = ctx.args.intValue(QStringLiteral("days"));
-    if (std::abs(days) > 36600)
+    if (days < -36600 || days > 36600)
         throw UsageError(QStringLiteral("--days fuera de rango: %1").arg(days));
     const int moved = attendance::shiftPunchDates(ctx.session, attendance::punchCodesBetween(ctx.session.db(), first, last), days);
     ctx.out << moved << "\n";

@@ -123,8 +123,10 @@ int payrollNew(Context &ctx)
     QDate date;
     if (ctx.args.has(QStringLiteral("date")))
         date = dateOption(ctx.args, QStringLiteral("date"));
-    ctx.out << createPayroll(ctx.session, ctx.args.required(QStringLiteral("category")), date, ctx.args.value(QStringLiteral("title")))
-            << "\n";
+    const int id = createPayroll(ctx.session, ctx.args.required(QStringLiteral("category")), date, ctx.args.value(QStringLiteral("title")));
+    ctx.out << id << "\n";
+    if (const QString warning = sameMonthSalariosWarning(ctx.session.db(), id); !warning.isEmpty())
+        ctx.err << "Aviso: " << warning << "\n";
     return 0;
 }
 
@@ -146,6 +148,8 @@ int payrollBono14(Context &ctx)
     const int id = payrollIdArgument(ctx);
     const Period period{dateOption(ctx.args, QStringLiteral("from")), dateOption(ctx.args, QStringLiteral("to"))};
     ctx.out << generateBono14(ctx.session, id, period, departments(ctx.args)) << " recibos generados.\n";
+    if (const QString warning = bono14PeriodWarning(period); !warning.isEmpty())
+        ctx.err << "Aviso: " << warning << "\n";
     return 0;
 }
 
@@ -174,6 +178,8 @@ int payrollAguinaldo(Context &ctx)
         components = c;
     }
     ctx.out << generateAguinaldo(ctx.session, id, period, components, departments(ctx.args)) << " recibos generados.\n";
+    if (const QString warning = aguinaldoPeriodWarning(period); !warning.isEmpty())
+        ctx.err << "Aviso: " << warning << "\n";
     return 0;
 }
 
@@ -225,7 +231,12 @@ int payrollCopyTransfer(Context &ctx)
 int payrollInclusion(Context &ctx)
 {
     const int id = payrollIdArgument(ctx);
-    ctx.out << setInclusion(ctx.session, id, ctx.args.intValue(QStringLiteral("line")), ctx.args.value(QStringLiteral("flag"))) << "\n";
+    // The grid takes whatever is typed as NO unless it reads SI; a flag
+    // given to the tool must say which.
+    const QString flag = ctx.args.value(QStringLiteral("flag")).trimmed().toUpper();
+    if (flag != u"SI" && flag != u"NO" && flag != u"S" && flag != u"N")
+        throw UsageError(QStringLiteral("--flag admite SI o NO: %1").arg(ctx.args.value(QStringLiteral("flag"))));
+    ctx.out << setInclusion(ctx.session, id, ctx.args.intValue(QStringLiteral("line")), flag) << "\n";
     return 0;
 }
 

@@ -50,6 +50,8 @@ int reportRun(Context &ctx)
         args.employee = ctx.args.intValue(QStringLiteral("employee"));
     if (ctx.args.has(QStringLiteral("mapping")))
         args.mapping = ctx.args.intValue(QStringLiteral("mapping"));
+    if (ctx.args.has(QStringLiteral("line")))
+        args.line = ctx.args.intValue(QStringLiteral("line"));
     if (ctx.args.has(QStringLiteral("year")))
         args.year = ctx.args.intValue(QStringLiteral("year"));
     if (ctx.args.has(QStringLiteral("month"))) {
@@ -73,10 +75,11 @@ Registrar reg{
     {{QStringLiteral("report"), QStringLiteral("list")}, QStringLiteral("report list  (reportes y sus argumentos)"), false, reportList, {}},
     {{QStringLiteral("report")},
      QStringLiteral("report NOMBRE [--payroll ID] [--mapping CODCONFIG] [--employee CODEMP] [--year A] [--month M] [--from FECHA --to FECHA] "
-                    "[--filter TEXTO] [--with-cause] --output ARCHIVO  (.pdf, .xlsx, .csv, .odt o .html)"),
+                    "[--filter TEXTO] [--line DETPLAID] [--with-cause] --output ARCHIVO  (.pdf, .xlsx, .csv, .odt o .html)"),
      true, reportRun,
      {QStringLiteral("payroll="), QStringLiteral("mapping="), QStringLiteral("employee="), QStringLiteral("year="), QStringLiteral("month="),
-      QStringLiteral("from="), QStringLiteral("to="), QStringLiteral("filter="), QStringLiteral("with-cause"), QStringLiteral("output=")}},
+      QStringLiteral("from="), QStringLiteral("to="), QStringLiteral("filter="), QStringLiteral("line="), QStringLiteral("with-cause"),
+      QStringLiteral("output=")}},
 };
 
 } // namespace

@@ -33,6 +33,8 @@ LinkSettings readLinkSettings(const QSqlDatabase &db)
 
 void saveLinkSettings(const QSqlDatabase &db, LinkSettings &settings, const db::DbAccount &service)
 {
+    if (settings.port < 1 || settings.port > 65535)
+        throw RuleError(QStringLiteral("El puerto del servidor contable debe estar entre 1 y 65535: %1").arg(settings.port));
     // The password of the service account stays in the deployment settings:
     // the table is readable by every operator.
     settings.user = service.user;

@@ -170,8 +170,13 @@ QString amountInWords(double amount, const QString &suffix, bool exact)
         return u"Fuera de Rango"_s;
     if (amount == 0.0)
         return u"cero"_s;
+    // A negative amount (a net pay below zero) reads as such, never as the
+    // positive one.
+    if (amount < 0) {
+        const QString positive = amountInWords(-amount, suffix, exact);
+        return positive == u"cero"_s ? positive : u"menos "_s + positive;
+    }
 
-    // Negative amounts have no words: the loop over the remainder never runs.
     qint64 whole = amount > 0 ? static_cast<qint64>(std::trunc(amount)) : 0;
     int cents = amount > 0 ? centsOf(amount) : -centsOf(amount);
     // Cents that round up to a whole unit carry into it (1.995 is two, not

@@ -17,7 +17,7 @@ namespace nomivar::text {
 // round to 100 carry into the whole part. Amounts above 2,147,000,000 (and
 // NaN or infinities) give "Fuera de Rango"; 0, and any amount that rounds to
 // 0.00, gives "cero".
-// Negative amounts have no words of their own; pass the absolute value.
+// A negative amount reads as "menos " and the words of its absolute value.
 QString amountInWords(double amount, const QString &suffix, bool exact);
 
 // Date as "quince de marzo de dos mil veinticuatro " (note the final blank;

@@ -49,6 +49,12 @@ DeploySettings DeploySettings::load(const QString &explicitPath)
             break;
         }
         probe.close();
+        // A settings file is a few lines; anything far bigger is not one,
+        // and reading it would hold the login.
+        if (info.size() > 1024 * 1024) {
+            s.readError = QStringLiteral("pasa de 1 MB y no puede ser un archivo de configuración");
+            break;
+        }
         s.othersCanRead = info.permissions() & (QFile::ReadGroup | QFile::ReadOther);
         QSettings ini(path, QSettings::IniFormat);
         if (ini.status() != QSettings::NoError) {
@@ -56,6 +62,12 @@ DeploySettings DeploySettings::load(const QString &explicitPath)
             break;
         }
         const int n = ini.beginReadArray(QStringLiteral("cuentas"));
+        constexpr int kMostAccounts = 100;
+        if (n > kMostAccounts) {
+            ini.endArray();
+            s.readError = QStringLiteral("declara %1 cuentas de base de datos; admite como máximo %2").arg(n).arg(kMostAccounts);
+            break;
+        }
         for (int i = 0; i < n; ++i) {
             ini.setArrayIndex(i);
             DbAccount a{ini.value(QStringLiteral("usuario")).toString(), ini.value(QStringLiteral("password")).toString()};

@@ -1,4 +1,5 @@
 #include "filings/core/employerreport.h"
+#include "base/core/holidays.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "filings/core/igssreturn.h"
@@ -106,6 +107,10 @@ EmployerReport readEmployerReport(const db::Session &session, int year)
         throw RuleError(QStringLiteral("Año no válido."));
     const QSqlDatabase db = session.db();
     const QDate jan1(year, 1, 1), dec31(year, 12, 31);
+    // Days and pay come from the year's payroll lines: without payrolls the
+    // report would declare a year of work and no pay for everyone.
+    if (db::scalar(db, QStringLiteral("select count(*) from pla where Anio = ?"), {year}).toInt() == 0)
+        throw RuleError(QStringLiteral("No hay planillas del año %1: el informe se forma con sus recibos.").arg(year));
     EmployerReport r;
     r.year = year;
 
@@ -138,11 +143,13 @@ EmployerReport readEmployerReport(const db::Session &session, int year)
             " pe.NIT, pe.NumeroIGSS, pe.Genero, date(pe.fechaNacimiento), pe.Idiomas, date(pe.FechaIngreso), date(pe.FechaFin), pe.Laborando,"
             " t.Puesto, pe.JornadaLaboral, pe.Sueldos, pe.UltimoGrado, pe.Profesion,"
             " coalesce(s.ordi, 0), coalesce(s.boni, 0), coalesce(s.horas, 0), coalesce(s.extra, 0), coalesce(s.agui, 0), coalesce(s.b14, 0),"
-            " coalesce(s.otboni, 0), coalesce(s.vaca, 0),"
+            " coalesce(s.otboni, 0), coalesce(s.vaca, 0), s.first_paid, s.last_paid,"
             " (select coalesce(sum(l.Indemnizacion), 0) from liquidaciones l where l.CODEMP = pe.CODEMP and year(l.FechaFin) = ?)"
             " from pers pe left join pts t on t.PTOID = pe.PUESTO"
             " left join (select d.PERSONAL, sum(d.oOrdi) ordi, sum(d.iBonifi) boni, sum(d.HorasExtras) horas, sum(d.oExtra) extra,"
-            "   sum(d.iAguinaldo) agui, sum(d.iBono14) b14, sum(d.iOtBonifi) otboni, sum(d.iVacaciones) vaca"
+            "   sum(d.iAguinaldo) agui, sum(d.iBono14) b14, sum(d.iOtBonifi) otboni, sum(d.iVacaciones) vaca,"
+            "   date(min(case when p.CODCATEGORIA = 'SALARIOS' then p.FECHA end)) first_paid,"
+            "   date(max(case when p.CODCATEGORIA = 'SALARIOS' then p.FECHA end)) last_paid"
             "   from detpla d join pla p on p.IDPLA = d.PLAID where p.Anio = ? group by d.PERSONAL) s on s.PERSONAL = pe.CODEMP"
             " where s.PERSONAL is not null or (pe.FechaIngreso is not null and date(pe.FechaIngreso) <= ?"
             "   and (pe.FechaFin is null and pe.Laborando = 1 or date(pe.FechaFin) >= ?))"
@@ -176,9 +183,17 @@ EmployerReport readEmployerReport(const db::Session &session, int year)
         row[WFechaFin] = left.isValid() && q.value(15).toInt() != 1 ? QVariant(left) : QVariant();
         row[WOcupacion] = q.value(16);
         row[WJornada] = q.value(17);
-        if (hired.isValid()) {
-            const QDate from = std::max(hired, jan1);
-            const QDate to = left.isValid() && q.value(15).toInt() != 1 ? std::min(left, dec31) : dec31;
+        // Days worked: the days of employment within the months the year's
+        // ordinary payrolls paid him; none when they paid him nothing.
+        const QDate firstPaid = dateOf(q.value(29)), lastPaid = dateOf(q.value(30));
+        row[WDias] = 0;
+        if (firstPaid.isValid() && lastPaid.isValid()) {
+            QDate from(firstPaid.year(), firstPaid.month(), 1);
+            QDate to(lastPaid.year(), lastPaid.month(), lastPaid.daysInMonth());
+            if (hired.isValid())
+                from = std::max(from, hired);
+            if (left.isValid() && q.value(15).toInt() != 1)
+                to = std::min(to, left);
             row[WDias] = from <= to ? int(from.daysTo(to)) + 1 : 0;
         }
         row[WSalarioMensual] = round2(q.value(18).toDouble());
@@ -193,7 +208,7 @@ EmployerReport readEmployerReport(const db::Session &session, int year)
         row[WBono14] = round2(q.value(26).toDouble());
         row[WOtrasBonificaciones] = round2(q.value(27).toDouble());
         row[WVacaciones] = round2(q.value(28).toDouble());
-        row[WIndemnizacion] = round2(q.value(29).toDouble());
+        row[WIndemnizacion] = round2(q.value(31).toDouble());
         r.workers << row;
     }
     return r;
@@ -265,7 +280,9 @@ void writeEmployerReport(const EmployerReport &report, const QString &path)
 
 QDate employerReportDueDate(int year)
 {
-    return QDate(year + 1, 3, 1).addDays(-1);
+    // End of February; a filing due on a holiday or weekend moves to the
+    // next business day.
+    return calendar::businessDayOnOrAfter(QDate(year + 1, 3, 1).addDays(-1));
 }
 
 } // namespace nomivar::filings

@@ -36,14 +36,17 @@ struct EmployerReport
 };
 
 // Reads the year: every worker employed at some time of the year or paid on
-// one of its payrolls, with the year's sums of the payroll lines. Needs
-// permission 7 (payrolls, read only).
+// one of its payrolls, with the year's sums of the payroll lines; days worked
+// are his days of employment within the months his ordinary payroll lines
+// cover. A year without payrolls is refused. Needs permission 7 (payrolls,
+// read only).
 EmployerReport readEmployerReport(const db::Session &session, int year);
 
 // Writes the workbook; throws RuleError when the file cannot be written.
 void writeEmployerReport(const EmployerReport &report, const QString &path);
 
-// Due date of the report for `year`: the last day of February of the next.
+// Due date of the report for `year`: the last day of February of the next,
+// or the first business day after it.
 QDate employerReportDueDate(int year);
 
 } // namespace nomivar::filings

@@ -1,4 +1,5 @@
 #include "filings/core/igssreturn.h"
+#include "base/core/holidays.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "payroll/core/linecalc.h"
@@ -192,10 +193,8 @@ QString igssReturnText(const IgssMonth &m, const QDate &generated)
 
 QDate igssDueDate(int year, int month)
 {
-    QDate d = QDate(year, month, 1).addMonths(1).addDays(19);
-    while (d.dayOfWeek() > 5)
-        d = d.addDays(1);
-    return d;
+    // A return: when the 20th is not a business day, the next one.
+    return calendar::businessDayOnOrAfter(QDate(year, month, 1).addMonths(1).addDays(19));
 }
 
 } // namespace nomivar::filings

@@ -2,6 +2,7 @@
 #include "db/core/connection.h"
 #include "filings/core/employerreport.h"
 #include "filings/core/igssreturn.h"
+#include "base/core/holidays.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -11,13 +12,6 @@
 namespace nomivar::filings {
 
 namespace {
-
-QDate businessDay(QDate d)
-{
-    while (d.dayOfWeek() > 5)
-        d = d.addDays(1);
-    return d;
-}
 
 QString monthYear(const QDate &d)
 {
@@ -64,22 +58,22 @@ QList<Obligation> obligationsOn(const QDate &today, const QList<PayrollFact> &pa
     list << Obligation{QStringLiteral("Planilla del IGSS"), monthYear(prev), igssDueDate(prev.year(), prev.month()),
                        QStringLiteral("Cuotas del mes, a más tardar el 20 del mes siguiente (IGSS)"), prevState};
     list << Obligation{QStringLiteral("Declaración mensual de retenciones del ISR"), monthYear(prev),
-                       businessDay(QDate(today.year(), today.month(), 10)),
-                       QStringLiteral("Retenciones del mes, dentro de los primeros 10 días del mes siguiente"), prevState};
+                       calendar::nthBusinessDay(today.year(), today.month(), 10),
+                       QStringLiteral("Retenciones del mes, dentro de los primeros 10 días hábiles del mes siguiente"), prevState};
 
     // Bono 14: paid in the first half of July (Decreto 42-92 art. 3).
     const int b14Year = today <= QDate(today.year(), 7, 31) ? today.year() : today.year() + 1;
-    list << Obligation{QStringLiteral("Bono 14"), monthYear(QDate(b14Year, 7, 1)), businessDay(QDate(b14Year, 7, 15)),
+    list << Obligation{QStringLiteral("Bono 14"), monthYear(QDate(b14Year, 7, 1)), calendar::businessDayOnOrBefore(QDate(b14Year, 7, 15)),
                        QStringLiteral("Pago a más tardar el 15 de julio (Decreto 42-92 art. 3)"),
                        stateOf(payrolls, QStringLiteral("BONO 14"), QDate(b14Year, 6, 1), QDate(b14Year, 7, 31))};
 
-    // Aguinaldo: all by 15 December, or half then and half by 15 January
-    // (Decreto 76-78 art. 2).
+    // Aguinaldo: all by 15 December, or half then and the other half in the
+    // second half of January, by its last day (Decreto 76-78 art. 2).
     const bool january = today.month() == 1;
     const int agYear = january ? today.year() - 1 : today.year();
     list << Obligation{QStringLiteral("Aguinaldo"), QStringLiteral("diciembre %1").arg(agYear),
-                       businessDay(january ? QDate(today.year(), 1, 15) : QDate(agYear, 12, 15)),
-                       QStringLiteral("Pago a más tardar el 15 de diciembre, o 50 % en diciembre y 50 % a más tardar el 15 de enero "
+                       calendar::businessDayOnOrBefore(january ? QDate(today.year(), 1, 31) : QDate(agYear, 12, 15)),
+                       QStringLiteral("Pago a más tardar el 15 de diciembre, o 50 % en diciembre y 50 % en la segunda quincena de enero "
                                       "(Decreto 76-78 art. 2)"),
                        stateOf(payrolls, QStringLiteral("AGUINALDO 50%"), QDate(agYear, 11, 15), QDate(agYear + 1, 1, 31))};
 

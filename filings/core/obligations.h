@@ -38,10 +38,11 @@ struct Obligation
 
 // The obligations whose period is current on `today`, in due-date order:
 // the IGSS return (20th of the next month) and the ISR withholding return
-// (10th of the next month) of the previous month, Bono 14 (15 July),
-// aguinaldo (15 December, or half then and half by 15 January) and the
-// Informe del Empleador (January and February, for the previous year).
-// Due dates on a weekend move to Monday; holidays are not known.
+// (tenth business day of the next month) of the previous month, Bono 14
+// (15 July), aguinaldo (15 December, or half then and half in the second
+// half of January) and the Informe del Empleador (January and February, for
+// the previous year). A payment due on a weekend or public holiday falls on
+// the business day before it, a filing on the business day after it.
 QList<Obligation> obligationsOn(const QDate &today, const QList<PayrollFact> &payrolls);
 
 // The payrolls the calendar needs (those of the last fourteen months).

@@ -1,4 +1,5 @@
 #include "payroll/core/bonus.h"
+#include "base/core/bounds.h"
 #include "base/core/textutil.h"
 #include "db/core/connection.h"
 #include "base/core/errors.h"
@@ -61,10 +62,41 @@ LineRow aguinaldoLine(const PayrollHeader &header, int codemp, double amount)
     return row;
 }
 
+void requireBonusPeriod(const Period &period)
+{
+    bounds::require(bounds::yearPeriod(period.from, period.to, QStringLiteral("del bono")));
+}
+
+namespace {
+
+QString legalPeriodWarning(const Period &period, int startMonth, const QString &what)
+{
+    const QDate legalFrom(period.to.month() >= startMonth ? period.to.year() : period.to.year() - 1, startMonth, 1);
+    const QDate legalTo = legalFrom.addYears(1).addDays(-1);
+    if (period.from == legalFrom && period.to == legalTo)
+        return {};
+    const QString f = QStringLiteral("dd/MM/yyyy");
+    return QStringLiteral("El período del %1 al %2 no es el legal %3 (del %4 al %5).")
+        .arg(period.from.toString(f), period.to.toString(f), what, legalFrom.toString(f), legalTo.toString(f));
+}
+
+} // namespace
+
+QString bono14PeriodWarning(const Period &period)
+{
+    return legalPeriodWarning(period, 7, QStringLiteral("del Bono 14"));
+}
+
+QString aguinaldoPeriodWarning(const Period &period)
+{
+    return legalPeriodWarning(period, 12, QStringLiteral("del aguinaldo"));
+}
+
 int generateBono14(db::Session &session, int idpla, const Period &period, const std::optional<QList<int>> &departments,
                    const LineProgress &progress)
 {
     session.detPermiso(8, true);
+    requireBonusPeriod(period);
     const auto found = readHeader(session.db(), idpla);
     if (!found || found->category() != kBono14)
         throw RuleError(msg::notBono14());
@@ -112,6 +144,8 @@ int generateAguinaldo(db::Session &session, int idpla, const std::optional<Perio
     lockHeader(session.db(), idpla, msg::addPayrollFirst());
     if (payrollHasLines(session.db(), idpla))
         throw RuleError(msg::alreadyGenerated());
+    if (period)
+        requireBonusPeriod(*period);
     const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
 
     QVariantMap changes = zeroRates();

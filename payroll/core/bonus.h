@@ -18,6 +18,16 @@ struct Period
     QDate from, to; // both days included
 };
 
+// A bonus period runs forward and lasts at most twelve months; refused with
+// a RuleError otherwise.
+void requireBonusPeriod(const Period &period);
+
+// Empty for the legal period (Bono 14: 1 July to 30 June; aguinaldo:
+// 1 December to 30 November), else a warning naming it; the payroll is still
+// generated, as an employer may pay a shorter period to a newcomer.
+QString bono14PeriodWarning(const Period &period);
+QString aguinaldoPeriodWarning(const Period &period);
+
 // Year-end-bonus components (pla.ag_*); true = counted.
 struct AguinaldoComponents
 {

@@ -1,4 +1,5 @@
 #include "payroll/core/isrwithholding.h"
+#include "base/core/bounds.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "payroll/core/payrollaccess.h"
@@ -177,6 +178,9 @@ void saveIsrInputs(const db::Session &session, const IsrInputs &in)
         throw RuleError(QStringLiteral("El año de la proyección del ISR debe estar entre 2013 y 9999."));
     if (in.IngresoOtroPatrono < 0 || in.RetencionOtroPatrono < 0 || in.OtrosIngresos < 0)
         throw RuleError(QStringLiteral("Los ingresos y retenciones de la proyección del ISR no pueden ser negativos."));
+    bounds::require(bounds::money(in.IngresoOtroPatrono, QStringLiteral("Ingresos con otro patrono")));
+    bounds::require(bounds::money(in.RetencionOtroPatrono, QStringLiteral("Retenciones de otro patrono")));
+    bounds::require(bounds::money(in.OtrosIngresos, QStringLiteral("Otros ingresos")));
     if (db::scalar(session.db(), QStringLiteral("select count(*) from pers where CODEMP = ?"), {in.CODEMP}).toInt() == 0)
         throw RuleError(QStringLiteral("No existe el empleado %1.").arg(in.CODEMP));
     db::exec(session.db(),

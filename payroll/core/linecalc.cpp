@@ -1,4 +1,5 @@
 #include "payroll/core/linecalc.h"
+#include "base/core/bounds.h"
 
 #include <QtGlobal>
 
@@ -68,6 +69,47 @@ QString validateLine(const LineInputs &line)
 {
     if (!factorsValid(line))
         return u"El factor base no puede ser cero cuando el factor trabajado es distinto de cero ..."_s;
+
+    using bounds::Sign;
+    // Pay and bonuses are never below zero; other incomes and the deductions
+    // may be (a correction, a refund), within what a money column holds.
+    const struct
+    {
+        double value;
+        const char16_t *caption;
+        Sign sign;
+    } amounts[] = {
+        {line.iBase, u"Sueldo base", Sign::NonNegative},
+        {line.iVacaciones, u"Vacaciones", Sign::NonNegative},
+        {line.iAguinaldo, u"Aguinaldo", Sign::NonNegative},
+        {line.iBonifi, u"Bonificación incentivo", Sign::NonNegative},
+        {line.iBono14, u"Bono 14", Sign::NonNegative},
+        {line.iOtBonifi, u"Otras bonificaciones", Sign::NonNegative},
+        {line.iOtrosIng, u"Otros ingresos", Sign::Any},
+        {line.eAnticipos, u"Anticipos", Sign::Any},
+        {line.ePrestamos, u"Préstamos", Sign::Any},
+        {line.eDescLey, u"Descuentos de ley", Sign::Any},
+        {line.eDescCol, u"Descuento colegio", Sign::Any},
+        {line.eDescCamp, u"Descuento campo", Sign::Any},
+        {line.Caja_Ahorro, u"Caja de ahorro", Sign::Any},
+        {line.eISR, u"ISR", Sign::Any},
+    };
+    for (const auto &a : amounts) {
+        const QString refusal = bounds::money(a.value, QString::fromUtf16(a.caption), a.sign);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    for (const QString &refusal : {bounds::baseDays(line.PerBase, u"Período base"_s, true),
+                                   bounds::days(line.PerTrab, u"Período trabajado"_s),
+                                   bounds::hours(line.HorasExtras, u"Horas extras"_s)})
+        if (!refusal.isEmpty())
+            return refusal;
+    if (line.CalculoManual == 1)
+        for (const QString &refusal : {bounds::rate(line.pIgss, u"Cuota laboral del IGSS"_s),
+                                       bounds::rate(line.pIrtra, u"Cuota del IRTRA"_s),
+                                       bounds::rate(line.pIntecap, u"Cuota del INTECAP"_s)})
+            if (!refusal.isEmpty())
+                return refusal;
     return {};
 }
 

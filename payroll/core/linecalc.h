@@ -138,7 +138,9 @@ struct LineStored
 };
 
 // Empty when the line can be saved; otherwise the message refusing it. A
-// FactorBase of 0 with another FactorTrabajo would divide by zero.
+// FactorBase of 0 with another FactorTrabajo would divide by zero; amounts,
+// days, hours and own rates must be within their bounds (salary and bonuses
+// never negative).
 QString validateLine(const LineInputs &line);
 
 // The derived values, in the order and precisions of the line rules. An

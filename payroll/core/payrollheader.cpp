@@ -1,7 +1,10 @@
 #include "payroll/core/payrollheader.h"
 #include "db/core/connection.h"
+#include "base/core/bounds.h"
 #include "base/core/errors.h"
+#include "base/core/textutil.h"
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace nomivar::payroll {
@@ -190,6 +193,11 @@ std::unique_ptr<db::Dataset> makePlaDataset(db::Session &session)
     h.beforePost = [&session](db::Dataset &d) {
         checkHeaderPost(session);
         const QDate date = d.value(QStringLiteral("FECHA")).toDate();
+        // A payroll of a year far off is a typing slip: its lines would land in
+        // a year no return or book reads.
+        if (date.isValid())
+            bounds::require(bounds::dateWithin(date, QDate(2000, 1, 1), QDate(QDate::currentDate().year() + 1, 12, 31),
+                                               QStringLiteral("Fecha de la planilla")));
         d.setValue(QStringLiteral("Anio"), date.isValid() ? QVariant(date.year()) : QVariant(QMetaType(QMetaType::Int)));
         d.setValue(QStringLiteral("Mes"), date.isValid() ? QVariant(date.month()) : QVariant(QMetaType(QMetaType::Int)));
         d.setValue(QStringLiteral("PorPatIGSS"), d.value(QStringLiteral("pIgss")).toDouble() + d.value(QStringLiteral("pIrtra")).toDouble()
@@ -242,6 +250,26 @@ int createPayroll(db::Session &session, const QString &category, const QDate &da
         pla->setValue(QStringLiteral("Titulo_Planilla"), title);
     pla->post();
     return pla->value(QStringLiteral("IDPLA")).toInt();
+}
+
+QString sameMonthSalariosWarning(const QSqlDatabase &db, int idpla)
+{
+    QSqlQuery q = db::exec(db, QStringLiteral("select o.IDPLA, date(o.FECHA) from pla p join pla o on o.CODCATEGORIA = p.CODCATEGORIA"
+                                              " and o.Anio = p.Anio and o.Mes = p.Mes and o.IDPLA <> p.IDPLA"
+                                              " where p.IDPLA = ? and p.CODCATEGORIA = ? order by o.FECHA, o.IDPLA"),
+                           {idpla, kSalarios});
+    QStringList others;
+    QDate month;
+    while (q.next()) {
+        others << QStringLiteral("%1 del %2").arg(q.value(0).toInt()).arg(q.value(1).toDate().toString(QStringLiteral("dd/MM/yyyy")));
+        month = q.value(1).toDate();
+    }
+    if (others.isEmpty())
+        return {};
+    const QString which = others.size() > 1 ? QStringLiteral("Ya existen en %1 %2 las planillas de SALARIOS %3.")
+                                            : QStringLiteral("Ya existe en %1 %2 la planilla de SALARIOS %3.");
+    return which.arg(text::monthName(month.month()), QString::number(month.year()), others.join(QStringLiteral(", ")))
+        + QStringLiteral(" Verifique que no se pague dos veces el mismo período (las dos quincenas de un mes sí son correctas).");
 }
 
 void editHeader(db::Session &session, int idpla, const QVariantMap &changes)

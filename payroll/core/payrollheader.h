@@ -85,6 +85,12 @@ std::unique_ptr<db::Dataset> makePlaDataset(db::Session &session);
 // bonus ones bear no contributions); `date` defaults to today. Returns IDPLA.
 int createPayroll(db::Session &session, const QString &category, const QDate &date = {}, const QString &title = {});
 
+// Empty unless payroll `idpla` is a "SALARIOS" payroll and another one of the
+// same month exists; then a warning naming those (number and date), since a
+// second payroll of a month pays everyone again unless it is the other half
+// of a half-month pair.
+QString sameMonthSalariosWarning(const QSqlDatabase &db, int idpla);
+
 // Edits and saves the header through the header rules.
 void editHeader(db::Session &session, int idpla, const QVariantMap &changes);
 

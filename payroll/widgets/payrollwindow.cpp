@@ -28,6 +28,7 @@
 #include <QDoubleValidator>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -148,6 +149,17 @@ PayrollWindow::PayrollWindow(ui::ChildArea *area, db::Session &session) : ui::Re
     m_pla = makePlaDataset(session);
     m_pla->setParam(QStringLiteral("IDPLA"), -1);
     m_dsPla = new ui::DataSource(m_pla.get(), this);
+    // A payroll just added for a month that already has one: say so; the
+    // clerk may be starting the second half-month.
+    connect(m_dsPla, &ui::DataSource::stateChanged, this, [this, last = db::Dataset::State::Closed](db::Dataset::State state) mutable {
+        const bool added = last == db::Dataset::State::Insert && state == db::Dataset::State::Browse;
+        last = state;
+        if (!added)
+            return;
+        const QString warning = payroll::sameMonthSalariosWarning(m_session.db(), m_pla->value(QStringLiteral("IDPLA")).toInt());
+        if (!warning.isEmpty())
+            showNotice(QStringLiteral("SameMonthWarning"), warning);
+    });
     m_dsLines = new ui::DataSource(this);
     // A line saved in the editor or the grid: the review follows it.
     connect(m_dsLines, &ui::DataSource::stateChanged, this, [this](db::Dataset::State state) {
@@ -1042,11 +1054,25 @@ void PayrollWindow::generateBono14()
     const Period period{m_pla->value(QStringLiteral("bono_fecha_inicial")).toDate(),
                         m_pla->value(QStringLiteral("bono_fecha_final")).toDate()};
     ui::wait::show(QStringLiteral("Espere por favor"));
-    run([&] { payroll::generateBono14(m_session, m_idpla, period, ticked); });
+    const bool ok = run([&] { payroll::generateBono14(m_session, m_idpla, period, ticked); });
     ui::wait::close();
     reloadHeader();
     reloadTotals();
     reloadLines();
+    if (const QString warning = payroll::bono14PeriodWarning(period); ok && !warning.isEmpty())
+        showNotice(QStringLiteral("BonusPeriodWarning"), warning);
+}
+
+void PayrollWindow::showNotice(const QString &name, const QString &text)
+{
+    // Said without stopping the clerk or taking his keyboard: the work is
+    // done, the notice only asks him to look again.
+    auto *box = new QMessageBox(QMessageBox::Warning, ui::applicationTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->show();
 }
 
 void PayrollWindow::generateAguinaldo()

@@ -122,6 +122,9 @@ public:
     void generate(bool halfMonth);
     void generateBono14();
     void generateAguinaldo();
+    // A warning that does not stop the clerk (a box named `name` that takes
+    // neither the keyboard nor the window).
+    void showNotice(const QString &name, const QString &text);
     void addReceipt();
     void modifyReceipt();
     void deleteSelected();

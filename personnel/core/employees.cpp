@@ -1,10 +1,12 @@
 #include "personnel/core/employees.h"
 #include "db/core/connection.h"
+#include "base/core/bounds.h"
 #include "base/core/errors.h"
 #include "db/core/companysettings.h"
 #include "personnel/core/minimumwage.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <cmath>
 
 namespace nomivar::personnel {
@@ -67,6 +69,28 @@ void refuseWhilePayrollLines(db::Dataset &ds)
                                   {ds.value(QStringLiteral("CODEMP"))});
     if (n.toLongLong() > 0)
         throw RuleError(msg::hasPayrollLines());
+    // What else belongs to his history stays with him: the employee is
+    // marked as not working instead, and nothing is left without its owner.
+    struct Holder
+    {
+        const char *table, *column, *what;
+    };
+    static const Holder holders[] = {{"regingresos", "CodEmp", "marcajes"},
+                                     {"permisos", "CodPersonal", "permisos"},
+                                     {"isr_proyeccion", "CODEMP", "datos de la proyección del ISR"},
+                                     {"liquidaciones", "CODEMP", "liquidaciones"}};
+    QStringList held;
+    for (const Holder &h : holders) {
+        const qlonglong count = db::scalar(ds.database(),
+                                           QStringLiteral("select count(*) from %1 where %2 = ? lock in share mode")
+                                               .arg(QLatin1StringView(h.table), QLatin1StringView(h.column)),
+                                           {ds.value(QStringLiteral("CODEMP"))})
+                                    .toLongLong();
+        if (count > 0)
+            held << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(h.what)).arg(count);
+    }
+    if (!held.isEmpty())
+        throw RuleError(msg::hasHistory(held.join(QStringLiteral(", "))));
 }
 
 void calcEmployee(db::Dataset &ds)
@@ -136,6 +160,47 @@ QString photoFormat(const QByteArray &data)
     return {};
 }
 
+namespace {
+
+// What the payroll takes from the record: amounts it cannot hold or that
+// make no sense below zero, and days outside a month, are refused here,
+// before any payroll reads them.
+void checkEmployeeAmounts(const db::Dataset &d)
+{
+    struct Amount
+    {
+        const char *column;
+        const char *caption;
+    };
+    static const Amount amounts[] = {{"Sueldos", "Sueldo"},
+                                     {"Bonificacion", "Bonificación incentivo"},
+                                     {"otBonificacion", "Otras bonificaciones"},
+                                     {"DescLey", "Descuentos de ley"},
+                                     {"caja_ahorro", "Caja de ahorro"}};
+    for (const Amount &a : amounts)
+        bounds::require(bounds::money(d.value(QLatin1StringView(a.column)).toDouble(), QString::fromUtf8(a.caption)));
+    bounds::require(bounds::baseDays(d.value(QStringLiteral("PerBase")).toDouble(), QStringLiteral("Período base"), true));
+    bounds::require(bounds::days(d.value(QStringLiteral("PerTrab")).toDouble(), QStringLiteral("Período trabajado")));
+}
+
+// A clock code names one employee: the import matches punches by it, and a
+// code shared by two would leave both without punches.
+void checkClockCode(const QSqlDatabase &db, const db::Dataset &d)
+{
+    const int code = d.value(QStringLiteral("codmarcaje")).toInt();
+    if (code == 0)
+        return;
+    QSqlQuery q = db::exec(db, QStringLiteral("select CODEMP, nombres from pers where codmarcaje = ? and CODEMP <> ? limit 1"),
+                           {code, d.value(QStringLiteral("CODEMP")).toInt()});
+    if (q.next())
+        throw RuleError(QStringLiteral("El código de marcaje %1 ya es de %2 (código %3).")
+                            .arg(code)
+                            .arg(q.value(1).toString())
+                            .arg(q.value(0).toInt()));
+}
+
+} // namespace
+
 std::unique_ptr<db::Dataset> makePers(const db::Session &session, const db::Dataset *deptos)
 {
     auto ds = std::make_unique<db::Dataset>(session.db(), kPersSelect);
@@ -190,6 +255,8 @@ std::unique_ptr<db::Dataset> makePers(const db::Session &session, const db::Data
         };
         wageCode(QStringLiteral("Circunscripcion"), db::wageZones(), msg::minimumWageZone());
         wageCode(QStringLiteral("ActividadEconomica"), db::wageActivities(), msg::minimumWageActivity());
+        checkEmployeeAmounts(d);
+        checkClockCode(s->db(), d);
     };
     h.beforeDelete = [s](db::Dataset &d) {
         s->detPermiso(kPermEmployee);

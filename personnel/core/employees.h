@@ -29,6 +29,10 @@ inline QString noDepartment() { return QStringLiteral("No puede dejar sin selecc
 inline QString blankFirstName() { return QStringLiteral("No puede dejar en blanco el nombre del empleado ..."); }
 inline QString blankSurname() { return QStringLiteral("No puede dejar en blanco el apellido del empleado ..."); }
 inline QString hasPayrollLines() { return QStringLiteral("Imposible eliminar una persona que tiene información de detalle en su base de datos"); }
+inline QString hasHistory(const QString &what)
+{
+    return QStringLiteral("Imposible eliminar el empleado: tiene %1. Márquelo como no laborando para conservar su historia.").arg(what);
+}
 inline QString noInsertHere()
 {
     return QStringLiteral("No puede adicionar empleados desde esta ubicación, por favor utilice el ícono de Personal en el menú principal ...");

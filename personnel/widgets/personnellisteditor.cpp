@@ -5,7 +5,7 @@
 #include "personnel/core/siderecords.h"
 #include "personnel/widgets/pickers.h"
 #include "personnel/widgets/personnelwindow.h"
-#include "reports/core/salarybook.h"
+#include "personnel/core/salarybook.h"
 #include "reports/widgets/reportpreview.h"
 #include "ui/core/gridfilter.h"
 #include "ui/widgets/childservice.h"
@@ -317,7 +317,7 @@ bool PersonnelListEditor::renumberBook(const QString &noRowMessage)
     const int year = m_lines->valueAt(m_lines->currentRow(), QStringLiteral("Anio")).toInt();
     const QVariant keep = m_lines->valueAt(m_lines->currentRow(), QStringLiteral("DETPLAID"));
     try {
-        reports::renumberSalaryBook(m_datos->session().db(), employee, year);
+        personnel::renumberSalaryBook(m_datos->session().db(), employee, year);
         m_lines->open();
     } catch (const RuleError &e) {
         ui::errorBox(this, e.message());
@@ -349,12 +349,8 @@ void PersonnelListEditor::bookLine()
     ui::wait::close();
     if (!done)
         return;
-    // The book's page for the chosen line alone, at its numbered position.
-    GridCondition only;
-    only.kind = GridCondition::NumberAnyOf;
-    only.field = QStringLiteral("DETPLAID");
-    only.numbers = {line};
-    printBookReport(QStringLiteral("LibroSalariosContenido"), GridFilter({only}).text());
+    // The chosen line alone, at its numbered position on the sheet.
+    printBookReport(QStringLiteral("LibroSalariosContenido"), {}, int(line));
 }
 
 void PersonnelListEditor::printBook(bool full)
@@ -403,12 +399,13 @@ void PersonnelListEditor::refreshBook()
     renumberBook(QStringLiteral("No hay ningun registro seleccionado ..."));
 }
 
-void PersonnelListEditor::printBookReport(const QString &report, const QString &filter)
+void PersonnelListEditor::printBookReport(const QString &report, const QString &filter, std::optional<int> line)
 {
     reports::ReportArgs args;
     args.employee = currentEmployee();
     args.year = m_year->value();
     args.filter = filter;
+    args.line = line;
     lastPreview = reports::previewReport(this, report, args, m_datos->session());
 }
 

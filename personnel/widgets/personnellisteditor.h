@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include "db/core/dataset.h"
 #include "personnel/core/employees.h"
 #include "personnel/widgets/recordgrid.h"
@@ -66,7 +67,7 @@ private:
     // Renumbers the current employee's book year; false (after the message)
     // when the lines list has no current row or the server refuses.
     bool renumberBook(const QString &noRowMessage);
-    void printBookReport(const QString &report, const QString &filter);
+    void printBookReport(const QString &report, const QString &filter, std::optional<int> line = {});
 
     ui::SessionData *m_datos;
     std::unique_ptr<db::Dataset> m_list;

@@ -7,8 +7,9 @@
 namespace nomivar::reports {
 
 // The catalogue of printable reports, shared by the windows and nomivarctl.
-// The built-in reports are registered on first use (see builtinreports.cpp);
-// registering a name again replaces the earlier entry.
+// Each subsystem owns its reports and registers them; the built-in set is
+// registered on first use; registering a name again replaces the earlier
+// entry.
 void registerReport(const ReportEntry &entry);
 
 // The entry whose name matches ignoring case, or nullptr.
@@ -18,7 +19,8 @@ const ReportEntry *findReport(const QString &name);
 QList<ReportEntry> allReports();
 
 // Adds the reports this program ships with. Called once by the catalogue
-// itself; each report's own file provides a function that this one calls.
+// itself; defined above every subsystem (reportset/), which calls each
+// subsystem's own registration.
 void registerBuiltInReports();
 
 } // namespace nomivar::reports

@@ -536,6 +536,10 @@ struct ReportDocument::Private
     double bodyHeight = 0;
     QStringList pieceHtml;
     std::vector<std::unique_ptr<QTextDocument>> pieces;
+    // Each piece's scale: 1, or less for a piece whose content (a table of
+    // many columns) is wider than the page, laid out wider and drawn smaller
+    // so that no column is cut off at the margin.
+    QList<double> scales;
     QList<int> firstPage;   // first page of each piece
     int pages = 0;
     QStringList unknown;
@@ -600,12 +604,15 @@ void ReportDocument::paintPage(QPainter &p, int index) const
     const int piece = d->pieceOf(index);
     const int local = index - d->firstPage.at(piece);
     QTextDocument *doc = d->pieces.at(piece).get();
-    const double h = d->bodyHeight;
+    const double scale = d->scales.at(piece);
+    const double h = d->bodyHeight / scale;
     p.save();
-    p.translate(d->content.left(), d->content.top() + d->headerHeight - local * h);
+    p.translate(d->content.left(), d->content.top() + d->headerHeight);
+    p.scale(scale, scale);
+    p.translate(0, -local * h);
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette.setColor(QPalette::Text, Qt::black);
-    ctx.clip = QRectF(0, local * h, d->content.width(), h);
+    ctx.clip = QRectF(0, local * h, d->content.width() / scale, h);
     p.setClipRect(ctx.clip);
     doc->documentLayout()->draw(&p, ctx);
     p.restore();
@@ -619,12 +626,13 @@ QString ReportDocument::pageText(int index) const
     const int piece = d->pieceOf(index);
     const int local = index - d->firstPage.at(piece);
     QTextDocument *doc = d->pieces.at(piece).get();
-    const double h = d->bodyHeight;
+    const double scale = d->scales.at(piece);
+    const double h = d->bodyHeight / scale;
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     int from = local == 0 ? 0 : layout->hitTest(QPointF(0, local * h), Qt::FuzzyHit);
     int to = local == d->firstPage.value(piece + 1, d->pages) - d->firstPage.at(piece) - 1
                  ? doc->characterCount() - 1
-                 : layout->hitTest(QPointF(d->content.width(), (local + 1) * h - 0.5), Qt::FuzzyHit);
+                 : layout->hitTest(QPointF(d->content.width() / scale, (local + 1) * h - 0.5), Qt::FuzzyHit);
     if (from < 0)
         from = 0;
     if (to < from)
@@ -742,6 +750,13 @@ ReportDocument renderReport(const ReportTemplate &tmpl, const ReportData &data, 
         if (progress && !progress(i, total))
             throw RuleError(QStringLiteral("Se canceló la preparación del reporte."));
         auto piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width(), p.bodyHeight, &p.images);
+        double scale = 1.0;
+        const double used = std::max(piece->size().width(), piece->idealWidth());
+        if (used > p.content.width() + 0.5) {
+            scale = p.content.width() / used;
+            piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width() / scale, p.bodyHeight / scale, &p.images);
+        }
+        p.scales << scale;
         p.firstPage << p.pages;
         p.pages += std::max(1, piece->pageCount());
         p.pieces.push_back(std::move(piece));

@@ -1,4 +1,5 @@
 #include "settlement/core/settlement.h"
+#include "base/core/bounds.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "payroll/core/isrwithholding.h"
@@ -160,6 +161,10 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
     const QString invalid = validateInput(in);
     if (!invalid.isEmpty())
         throw RuleError(invalid);
+    // A settlement is made when the relation ends or is about to: an end
+    // date far ahead is a typing slip that would pay months not worked.
+    bounds::require(bounds::dateWithin(in.end, in.hired, QDate::currentDate().addMonths(1),
+                                       QStringLiteral("Fecha de fin de la relación laboral")));
 
     const MonthsPay six = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-6), in.end, in.hired, in.end);
     const MonthsPay twelve = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-12), in.end, in.hired, in.end);

@@ -1,4 +1,5 @@
 #include "settlement/core/settlementcalc.h"
+#include "base/core/bounds.h"
 #include "base/core/errors.h"
 #include "payroll/core/linecalc.h"
 
@@ -141,9 +142,10 @@ QString validateInput(const SettlementInput &input)
         return QStringLiteral("La fecha de fin de la relación laboral es anterior a la fecha de ingreso.");
     if (!(input.salary >= 0.0) || !qIsFinite(input.salary))
         return QStringLiteral("El salario del empleado no es válido.");
-    if (!(input.pendingVacationDays >= 0.0) || !qIsFinite(input.pendingVacationDays))
-        return QStringLiteral("Los días de vacaciones pendientes no pueden ser negativos.");
-    return {};
+    if (const QString refusal = bounds::dayCount(input.pendingVacationDays, QStringLiteral("Días de vacaciones pendientes"));
+        !refusal.isEmpty())
+        return refusal;
+    return bounds::money(input.salary, QStringLiteral("Salario del empleado"));
 }
 
 double serviceYears(const QDate &hired, const QDate &end)
@@ -308,6 +310,7 @@ void applyEdits(Settlement &settlement, const QMap<QString, double> &amounts, co
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
         if (!(it.value() >= 0.0) || !qIsFinite(it.value()))
             throw RuleError(QStringLiteral("El monto de %1 no es válido.").arg(it.key()));
+        bounds::require(bounds::money(it.value(), QStringLiteral("Monto de %1").arg(it.key())));
         auto c = std::find_if(settlement.components.begin(), settlement.components.end(), [&](const Component &x) { return x.key == it.key(); });
         if (c == settlement.components.end())
             throw RuleError(QStringLiteral("La liquidación no tiene el componente %1.").arg(it.key()));

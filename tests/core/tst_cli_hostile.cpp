@@ -78,6 +78,12 @@ private slots:
                                                    << QStringLiteral("el archivo debe terminar en .xlsx");
         QTest::newRow("backup under another name") << QStringLiteral("db backup --output copia.zip") << 2
                                                    << QStringLiteral("el archivo debe terminar en .sql.gz");
+        QTest::newRow("inclusion flag that is neither") << QStringLiteral("payroll include %1 --line 1 --flag MAYBE") << 2
+                                                      << QStringLiteral("--flag admite SI o NO: MAYBE");
+        QTest::newRow("shift by the smallest integer") << QStringLiteral("clock shift --first-code 1 --last-code 2 --days -2147483648") << 2
+                                                       << QStringLiteral("--days fuera de rango: -2147483648");
+        QTest::newRow("accounting port out of range") << QStringLiteral("accounting set --host 127.0.0.1 --port 70000 --database contab") << 1
+                                                      << QStringLiteral("El puerto del servidor contable debe estar entre 1 y 65535: 70000");
         QTest::newRow("include a receipt of no Bono 14 payroll") << QStringLiteral("payroll include %1 --line 1 --flag SI") << 1
                                                                  << QStringLiteral("La planilla seleccionada no es de BONO 14");
     }
@@ -147,18 +153,57 @@ private slots:
         QTest::newRow("corrections") << QStringLiteral("payroll corrections %1");
         QTest::newRow("bank-list") << QStringLiteral("payroll bank-list %1 --debit-account 1 --pay-date 2026-10-31 --output %2");
         QTest::newRow("employees") << QStringLiteral("employee list");
+        QTest::newRow("payroll cost report") << QStringLiteral("report costo_planilla --payroll %1 --output %3");
     }
     void readsNeedPermission()
     {
         QFETCH(QString, line);
         QTemporaryDir dir;
-        const QString args = QString(line).replace(QStringLiteral("%1"), m_payroll).replace(QStringLiteral("%2"), dir.filePath(QStringLiteral("banco.csv")));
+        const QString args = QString(line)
+                                 .replace(QStringLiteral("%1"), m_payroll)
+                                 .replace(QStringLiteral("%2"), dir.filePath(QStringLiteral("banco.csv")))
+                                 .replace(QStringLiteral("%3"), dir.filePath(QStringLiteral("costo.pdf")));
         test::CliRun r = as(QStringLiteral("nadie"), words(args), QStringLiteral("Clave-Nadie1"));
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Su perfil no cuenta con el permiso para efectuar esta operación ...")), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
         r = as(QStringLiteral("lector"), words(args), QStringLiteral("Clave-Lector1"));
         QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+
+    // Receipts follow the window they are printed from: a payroll's need the
+    // payroll permission, all of one employee's the personnel one.
+    void receiptsFollowTheWindow_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("personnel: one employee's") << QStringLiteral("personal") << QStringLiteral("--employee 1") << true;
+        QTest::newRow("personnel: a payroll's") << QStringLiteral("personal") << QStringLiteral("--payroll %1") << false;
+        QTest::newRow("payrolls: a payroll's") << QStringLiteral("planillas") << QStringLiteral("--payroll %1") << true;
+        QTest::newRow("payrolls: one employee's") << QStringLiteral("planillas") << QStringLiteral("--employee 1") << false;
+    }
+    void receiptsFollowTheWindow()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, line);
+        QFETCH(bool, allowed);
+        for (const auto &[code, flag] : {std::pair{QStringLiteral("personal"), QStringLiteral("op14")},
+                                         std::pair{QStringLiteral("planillas"), QStringLiteral("op7")}})
+            if (db::scalar(m_db->db(), QStringLiteral("select count(*) from emp where codemp = ?"), {code}).toInt() == 0) {
+                db::createUser(m_db->db(), code, code, QStringLiteral("Clave-Recibos1"), false);
+                db::exec(m_db->db(), QStringLiteral("update emp set %1 = 1 where codemp = ?").arg(flag), {code});
+            }
+        QTemporaryDir dir;
+        const QString args = QStringLiteral("report Recibo1 ") + QString(line).replace(QStringLiteral("%1"), m_payroll)
+                             + QStringLiteral(" --output ") + dir.filePath(QStringLiteral("recibos.pdf"));
+        const test::CliRun r = as(user, words(args), QStringLiteral("Clave-Recibos1"));
+        if (allowed) {
+            QVERIFY2(r.code == 0, qPrintable(r.err));
+        } else {
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("Su perfil no cuenta con el permiso")), qPrintable(r.err));
+        }
     }
 
     // The settings file holds the database passwords: one others can read
@@ -175,6 +220,12 @@ private slots:
                                   << QStringLiteral("No se puede leer el archivo de configuración %1: es una carpeta, no un archivo.");
         QTest::newRow("missing") << QStringLiteral("missing") << 1
                                  << QStringLiteral("No se puede leer el archivo de configuración %1: el archivo no existe.");
+        QTest::newRow("a hundred million accounts") << QStringLiteral("count") << 1
+                                                    << QStringLiteral("No se puede leer el archivo de configuración %1: declara 99999999 cuentas "
+                                                                      "de base de datos; admite como máximo 100.");
+        QTest::newRow("two megabytes") << QStringLiteral("big") << 1
+                                       << QStringLiteral("No se puede leer el archivo de configuración %1: pasa de 1 MB y no puede ser un "
+                                                         "archivo de configuración.");
     }
     void settingsFile()
     {
@@ -188,9 +239,11 @@ private slots:
         } else if (kind != u"missing") {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("[cuentas]\nsize=1\n1\\usuario=%1\n1\\password=%2\n")
-                        .arg(test::serverParams().user, test::serverParams().password)
+            f.write(QStringLiteral("[cuentas]\nsize=%3\n1\\usuario=%1\n1\\password=%2\n")
+                        .arg(test::serverParams().user, test::serverParams().password, kind == u"count" ? QStringLiteral("99999999") : QStringLiteral("1"))
                         .toUtf8());
+            if (kind == u"big")
+                f.write(QByteArray(2 * 1024 * 1024, ';'));
             f.close();
             QVERIFY(f.setPermissions(kind == u"0600" ? QFile::ReadOwner | QFile::WriteOwner
                                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));

@@ -302,11 +302,22 @@ private slots:
                                       " where p.Anio = 2026 and pe.NumeroIGSS = '1001'"_s)
                                     .toDouble();
         QCOMPARE(workers.value(col(u"Salario anual nominal"_s) + u'2').toDouble(), payroll::round2(ordinary));
-        QCOMPARE(workers.value(col(u"Días laborados en el año"_s) + u'3'), u"52"_s); // Pérez: 10 Nov - 31 Dec
+        // Days of employment within the months the ordinary payrolls paid:
+        // Pérez from his hiring on 10 November to the last month paid.
+        QCOMPARE(workers.value(col(u"Días laborados en el año"_s) + u'3'), u"21"_s);
+        QCOMPARE(workers.value(col(u"Días laborados en el año"_s) + u'2'), u"61"_s); // García: October and November
         QVERIFY(!workers.contains(u"A5"_s));
 
         const QHash<QString, QString> missing = sheetCells(path, 3);
         QCOMPARE(missing.value(u"A2"_s), notHeld().first());
+
+        // A year without payrolls has no days or pay to declare.
+        try {
+            readEmployerReport(*m_admin, 2025);
+            QFAIL("a year without payrolls was read");
+        } catch (const RuleError &e) {
+            QCOMPARE(e.message(), u"No hay planillas del año 2025: el informe se forma con sus recibos."_s);
+        }
     }
 
     void obligations_data()
@@ -322,17 +333,17 @@ private slots:
         QTest::newRow("IGSS: el 20 cae en domingo") << QDate(2026, 12, 13) << nov << u"Planilla del IGSS"_s << QDate(2026, 12, 21)
                                                     << int(ObligationState::Ready) << false;
         QTest::newRow("ISR del mes anterior") << QDate(2026, 12, 13) << nov << u"Declaración mensual de retenciones del ISR"_s
-                                              << QDate(2026, 12, 10) << int(ObligationState::Ready) << false;
+                                              << QDate(2026, 12, 14) << int(ObligationState::Ready) << false;
         QTest::newRow("IGSS con una planilla en edición") << QDate(2026, 12, 13) << u"SALARIOS@2026-11-30@H;SALARIOS@2026-11-15@E"_s
                                                           << u"Planilla del IGSS"_s << QDate(2026, 12, 21) << int(ObligationState::InEdition)
                                                           << false;
         QTest::newRow("ISR vencido sin planilla") << QDate(2027, 1, 20) << u"SALARIOS@2026-11-30@H"_s
-                                                  << u"Declaración mensual de retenciones del ISR"_s << QDate(2027, 1, 11)
+                                                  << u"Declaración mensual de retenciones del ISR"_s << QDate(2027, 1, 15)
                                                   << int(ObligationState::NoPayroll) << true;
         QTest::newRow("aguinaldo de diciembre aún sin planilla") << QDate(2026, 12, 13) << nov << u"Aguinaldo"_s << QDate(2026, 12, 15)
                                                                  << int(ObligationState::NoPayroll) << false;
         QTest::newRow("segunda mitad del aguinaldo en enero") << QDate(2027, 1, 20) << u"AGUINALDO 50%@2026-12-10@H;AGUINALDO 50%@2027-01-12@H"_s
-                                                              << u"Aguinaldo"_s << QDate(2027, 1, 15) << int(ObligationState::Ready) << false;
+                                                              << u"Aguinaldo"_s << QDate(2027, 1, 29) << int(ObligationState::Ready) << false;
         QTest::newRow("Bono 14 vencido") << QDate(2026, 7, 20) << QString() << u"Bono 14"_s << QDate(2026, 7, 15)
                                          << int(ObligationState::NoPayroll) << true;
         QTest::newRow("Bono 14 en edición antes de vencer") << QDate(2026, 7, 2) << u"BONO 14@2026-06-30@E"_s << u"Bono 14"_s
@@ -340,9 +351,19 @@ private slots:
         QTest::newRow("Bono 14 del año siguiente") << QDate(2026, 8, 1) << u"BONO 14@2026-07-10@H"_s << u"Bono 14"_s << QDate(2027, 7, 15)
                                                    << int(ObligationState::NoPayroll) << false;
         QTest::newRow("Informe del Empleador en enero") << QDate(2027, 1, 20) << QString() << u"Informe del Empleador"_s
-                                                        << QDate(2027, 2, 28) << int(ObligationState::Unknown) << false;
+                                                        << QDate(2027, 3, 1) << int(ObligationState::Unknown) << false;
         QTest::newRow("Informe del Empleador después de febrero") << QDate(2028, 3, 1) << QString() << u"Informe del Empleador"_s
                                                             << QDate(2029, 2, 28) << int(ObligationState::Unknown) << false;
+        // Holidays: a return due on one moves to the next business day, a
+        // payment to the one before.
+        QTest::newRow("IGSS: el 20 de octubre es feriado") << QDate(2027, 10, 5) << QString() << u"Planilla del IGSS"_s
+                                                           << QDate(2027, 10, 21) << int(ObligationState::NoPayroll) << false;
+        QTest::newRow("ISR: décimo día hábil tras Semana Santa") << QDate(2022, 4, 5) << QString()
+                                                                 << u"Declaración mensual de retenciones del ISR"_s << QDate(2022, 4, 18)
+                                                                 << int(ObligationState::NoPayroll) << false;
+        QTest::newRow("aguinaldo: el 15 de diciembre en domingo se paga el viernes") << QDate(2024, 12, 1) << QString() << u"Aguinaldo"_s
+                                                                                    << QDate(2024, 12, 13) << int(ObligationState::NoPayroll)
+                                                                                    << false;
     }
 
     void obligations()

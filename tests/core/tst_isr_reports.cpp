@@ -7,7 +7,7 @@
 #include "payroll/core/isrwithholding.h"
 #include "payroll/core/payrollheader.h"
 #include "reports/core/catalogue.h"
-#include "reports/core/isrreports.h"
+#include "payroll/core/isrreports.h"
 #include "reports/core/reportengine.h"
 #include "reports/core/reportexport.h"
 #include "tests/support/testdb.h"

@@ -217,9 +217,24 @@ private slots:
         QCOMPARE(refusal([&] { list->remove(); }), msg::hasPayrollLines());
         QVERIFY(stored(paid, QStringLiteral("CODEMP")).isValid());
 
+        // Punches, permits, ISR inputs and settlements hold him too, named
+        // with their counts; nothing of his is deleted.
         QVERIFY(loadEmployee(*pers, clocked));
+        QCOMPARE(refusal([&] { pers->remove(); }), msg::hasHistory(QStringLiteral("marcajes (1), permisos (1)")));
+        QVERIFY(stored(clocked, QStringLiteral("CODEMP")).isValid());
+        QCOMPARE(db::scalar(d, QStringLiteral("select count(*) from regingresos where CodEmp = ?"), {clocked}).toInt(), 1);
+        const int settled = insertEmployee(QStringLiteral("CON"), QStringLiteral("HISTORIA"));
+        db::exec(d, QStringLiteral("insert into isr_proyeccion (CODEMP, Anio) values (?, 2024)"), {settled});
+        db::exec(d, QStringLiteral("insert into liquidaciones (CODEMP, FechaFin, Causa) values (?, '2024-03-31', 'RENUNCIA')"), {settled});
+        QVERIFY(loadEmployee(*pers, settled));
+        QCOMPARE(refusal([&] { pers->remove(); }),
+                 msg::hasHistory(QStringLiteral("datos de la proyección del ISR (1), liquidaciones (1)")));
+
+        // Nothing of his anywhere: deleted.
+        const int alone = insertEmployee(QStringLiteral("SIN"), QStringLiteral("HISTORIA"));
+        QVERIFY(loadEmployee(*pers, alone));
         QCOMPARE(refusal([&] { pers->remove(); }), QString());
-        QVERIFY(!stored(clocked, QStringLiteral("CODEMP")).isValid());
+        QVERIFY(!stored(alone, QStringLiteral("CODEMP")).isValid());
     }
 
     void age_data()

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace nomivar;
 
 namespace {
@@ -209,6 +211,81 @@ private slots:
         for (const QString &name : {QStringLiteral("costo_planilla"), QStringLiteral("Recibo1"), QStringLiteral("planilla1"),
                                     QStringLiteral("planillaDep"), QStringLiteral("personal_activo")})
             QVERIFY2(prepared.contains(name, Qt::CaseInsensitive), qPrintable(name + QStringLiteral(" no se preparó")));
+    }
+
+    // The salary book: every column on the page, a sheet of N lines whose
+    // numbering starts again at 1 on the next, and one line printed alone
+    // lowered to its place on a sheet already printed.
+    void salaryBookSheets()
+    {
+        const QSqlDatabase db = m_db->db();
+        const int employee = db::scalar(db, QStringLiteral("select min(CODEMP) from pers where Laborando = 1")).toInt();
+        db::exec(db, QStringLiteral("update datos set NumeroLineasLibroSalarios = 12, AltoLineaLibroSalarios = 30"));
+        QList<int> lines;
+        for (int i = 0; i < 30; ++i) {
+            const QDate date = QDate(2025, 1 + i / 3, 5 + (i % 3) * 10);
+            const int pla = db::exec(db, QStringLiteral("insert into pla (FECHA, Anio, Mes, CODCATEGORIA, Operado) values (?, ?, ?, 'SALARIOS', 0)"),
+                                     {QDateTime(date, QTime(0, 0)), date.year(), date.month()})
+                                .lastInsertId()
+                                .toInt();
+            const double pay = 1000 + i;
+            lines << db::exec(db, QStringLiteral("insert into detpla (PLAID, PERSONAL, iBase, PerBase, PerTrab, HorasExtras, oOrdi, oExtra,"
+                                                 " oBruto, oLab, aLab, iBonifi, iVacaciones, iAguinaldo, iBono14, iOtrosIng, eAnticipos,"
+                                                 " ePrestamos, eDescLey, eDescCol, eDescCamp, eISR, Devengado, Deducido, onet)"
+                                                 " values (?, ?, ?, 30, 30, 0, ?, 0, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0, ?)"),
+                               {pla, employee, pay, pay, pay, pay, pay})
+                          .lastInsertId()
+                          .toInt();
+        }
+        const QString book = m_dir.filePath(QStringLiteral("libro.pdf"));
+        test::CliRun r = admin({QStringLiteral("report"), QStringLiteral("LibroSalariosContenido"), QStringLiteral("--employee"),
+                                QString::number(employee), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--output"), book});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("3 páginas")), qPrintable(r.out));
+        // A book row: its line, the month, the amounts and, last, the net
+        // (the line's pay here, nothing being deducted).
+        static const QRegularExpression row(QStringLiteral("^\\s*(\\d+)\\s+[A-Z]+\\s.*\\s(1,0\\d\\d\\.00)\\s*$"),
+                                            QRegularExpression::MultilineOption);
+        int printed = 0;
+        const QList<int> perSheet{12, 12, 6};
+        for (int page = 1; page <= 3; ++page) {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                  QString::number(page), book, QStringLiteral("-")});
+            QVERIFY(p.waitForFinished(30000));
+            const QString text = QString::fromUtf8(p.readAllStandardOutput());
+            QVERIFY2(text.contains(QStringLiteral("Hoja No. %1").arg(page)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Líquido")) && text.contains(QStringLiteral("tamos")), qPrintable(text));
+            QList<int> numbers;
+            for (auto m = row.globalMatch(text); m.hasNext();) {
+                const QRegularExpressionMatch match = m.next();
+                numbers << match.captured(1).toInt();
+                QCOMPARE(match.captured(2), money(1000 + printed++));
+            }
+            QCOMPARE(numbers.size(), perSheet.at(page - 1));
+            QCOMPARE(numbers.first(), 1);
+            QCOMPARE(numbers.last(), perSheet.at(page - 1));
+        }
+
+        // Lines 1 and 7 of the first sheet printed alone: the seventh sits
+        // six lines of 30/96 inch (22.5 points each) lower.
+        auto topOfLine = [&](int detplaid) -> double {
+            const QString single = m_dir.filePath(QStringLiteral("linea-%1.pdf").arg(detplaid));
+            const test::CliRun one = admin({QStringLiteral("report"), QStringLiteral("LibroSalariosContenido"), QStringLiteral("--employee"),
+                                            QString::number(employee), QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--line"),
+                                            QString::number(detplaid), QStringLiteral("--output"), single});
+            if (one.code != 0)
+                return -1;
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), single, QStringLiteral("-")});
+            p.waitForFinished(30000);
+            const QString boxes = QString::fromUtf8(p.readAllStandardOutput());
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<word [^>]*yMin=\"([\\d.]+)\"")).match(boxes);
+            return m.hasMatch() ? m.captured(1).toDouble() : -1;
+        };
+        const double first = topOfLine(lines.at(0)), seventh = topOfLine(lines.at(6));
+        QVERIFY(first > 0 && seventh > 0);
+        QVERIFY2(std::abs(seventh - first - 6 * 22.5) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(first).arg(seventh)));
     }
 
     // The printed journal entry states the same rows and totals as the

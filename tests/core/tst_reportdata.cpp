@@ -1,9 +1,11 @@
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "reports/core/catalogue.h"
 #include "reports/core/reportengine.h"
-#include "reports/core/reportfields.h"
-#include "reports/core/reportqueries.h"
-#include "reports/core/salarybook.h"
+#include "payroll/core/payrollreportfields.h"
+#include "reports/core/reportformat.h"
+#include "reports/core/reportquery.h"
+#include "personnel/core/salarybook.h"
 #include "tests/support/testdb.h"
 #include "ui/core/gridfilter.h"
 
@@ -33,7 +35,7 @@ QString refusal(F &&f)
     return {};
 }
 
-QList<QVariant> column(const ReportDataset &ds, const QString &field)
+QList<QVariant> columnValues(const ReportDataset &ds, const QString &field)
 {
     QList<QVariant> out;
     for (int r = 0; r < ds.rows.size(); ++r)
@@ -44,7 +46,7 @@ QList<QVariant> column(const ReportDataset &ds, const QString &field)
 double sum(const ReportDataset &ds, const QString &field)
 {
     double s = 0;
-    for (const QVariant &v : column(ds, field))
+    for (const QVariant &v : columnValues(ds, field))
         s += v.toDouble();
     return s;
 }
@@ -96,7 +98,7 @@ private:
     }
     ReportData run(const QString &report, const ReportArgs &args)
     {
-        const ReportEntry *e = findDataReport(report);
+        const ReportEntry *e = findReport(report);
         if (!e)
             qFatal("no report %s", qPrintable(report));
         return e->prepare(*m_session, args);
@@ -284,7 +286,7 @@ private slots:
     {
         QFETCH(int, count);
         QFETCH(int, perSheet);
-        QTEST(bookLineNumbers(count, perSheet), "numbers");
+        QTEST(personnel::bookLineNumbers(count, perSheet), "numbers");
     }
 
     // ---- salary book -----------------------------------------------------
@@ -299,11 +301,11 @@ private slots:
         for (int m = 1; m <= 10; ++m)
             for (int k = 0; k < 3; ++k)
                 lines << line(payroll(QDate(2023, m, 5 + k * 10)), emp, 1000 + m);
-        QCOMPARE(renumberSalaryBook(db(), emp, 2023), 30);
+        QCOMPARE(personnel::renumberSalaryBook(db(), emp, 2023), 30);
         QList<int> numbers;
         for (int id : lines)
             numbers << value(u"select Linea from detpla where DETPLAID = ?"_s, {id}).toInt();
-        QCOMPARE(numbers, bookLineNumbers(30, 12));
+        QCOMPARE(numbers, personnel::bookLineNumbers(30, 12));
 
         // Two payrolls of November whose dates run against their ids.
         const int later = payroll(QDate(2023, 11, 25)), earlier = payroll(QDate(2023, 11, 10));
@@ -311,7 +313,14 @@ private slots:
         ReportArgs a;
         a.employee = emp;
         a.year = 2023;
-        const ReportData data = run(u"LibroSalariosContenido"_s, a);
+        // A reader of the personnel file prints the numbers as stored: the
+        // new lines have none yet, and nothing is written.
+        const ReportData read = run(u"LibroSalariosContenido"_s, a);
+        QCOMPARE(read.dataset(u"LibroSalarios1"_s)->rows.size(), 32);
+        QCOMPARE(value(u"select count(*) from detpla where PERSONAL = ? and Linea is null"_s, {emp}).toInt(), 2);
+        // Who may change it numbers the sheets first.
+        db::Session writer = m_db->session({7, 14, 15, 16});
+        const ReportData data = findReport(u"LibroSalariosContenido"_s)->prepare(writer, a);
         const ReportDataset *book = data.dataset(u"LibroSalarios1"_s);
         QVERIFY(book);
         QCOMPARE(book->rows.size(), 32);
@@ -337,7 +346,7 @@ private slots:
         db::exec(db(), u"create trigger rpd_refuse before update on detpla for each row "
                        "begin if new.Linea = 4 and new.PERSONAL = %1 then "
                        "signal sqlstate '45000' set message_text = 'refused'; end if; end"_s.arg(emp));
-        const QString msg = refusal([&] { renumberSalaryBook(db(), emp, 2022); });
+        const QString msg = refusal([&] { personnel::renumberSalaryBook(db(), emp, 2022); });
         db::exec(db(), u"drop trigger rpd_refuse"_s);
         QVERIFY(msg.contains(u"refused"_s));
         QCOMPARE(value(u"select count(*) from detpla where PERSONAL = ? and Linea = 99"_s, {emp}).toInt(), 5);
@@ -366,7 +375,7 @@ private slots:
         months.numbers = {2};
         a.filter = GridFilter({months}).text();
         const ReportData feb = run(u"LibroSalariosContenido"_s, a);
-        QCOMPARE(column(*feb.dataset(u"LibroSalarios1"_s), u"DETPLAID"_s), QList<QVariant>{1500000});
+        QCOMPARE(columnValues(*feb.dataset(u"LibroSalarios1"_s), u"DETPLAID"_s), QList<QVariant>{1500000});
     }
 
     // ---- payroll reports -------------------------------------------------
@@ -394,7 +403,7 @@ private slots:
         QCOMPARE(f2.name, u"PlanillaF2"_s);
         // Department order, then position order, then name; the missing
         // department (no order) comes first.
-        QCOMPARE(column(f2, u"Nom"_s), (QList<QVariant>{u"Dora sin depto"_s, u"Beto"_s, u"Carla"_s, u"Ana"_s}));
+        QCOMPARE(columnValues(f2, u"Nom"_s), (QList<QVariant>{u"Dora sin depto"_s, u"Beto"_s, u"Carla"_s, u"Ana"_s}));
         QVERIFY(f2.value(0, u"Departamento"_s).isNull());
         QCOMPARE(f2.value(1, u"cMes"_s).toString(), u"MARZO"_s);
         QCOMPARE(f2.value(1, u"cAnio"_s).toInt(), 2024);
@@ -426,7 +435,7 @@ private slots:
         ReportArgs filtered = all;
         filtered.filter = filter;
         const ReportDataset r = run(u"Recibo1"_s, filtered).datasets.first();
-        QCOMPARE(column(r, u"nombres"_s), (QList<QVariant>{u"Eva Rios"_s, u"Elsa Paz"_s, u"Eloy Sin Puesto"_s}));
+        QCOMPARE(columnValues(r, u"nombres"_s), (QList<QVariant>{u"Eva Rios"_s, u"Elsa Paz"_s, u"Eloy Sin Puesto"_s}));
         QCOMPARE(r.fieldIndex(u"bPersonal"_s), -1);
         QCOMPARE(r.value(0, u"cFecha"_s).toString(), u"abril-2024"_s);
         QCOMPARE(r.value(0, u"oDev"_s).toDouble(), 2250.0);
@@ -434,7 +443,7 @@ private slots:
         // One chosen receipt ignores the filter.
         ReportArgs one = filtered;
         one.line = ids.at(2);
-        QCOMPARE(column(run(u"Recibo1"_s, one).datasets.first(), u"DETPLAID"_s), QList<QVariant>{ids.at(2)});
+        QCOMPARE(columnValues(run(u"Recibo1"_s, one).datasets.first(), u"DETPLAID"_s), QList<QVariant>{ids.at(2)});
 
         // A filter on a field the receipts lack is refused.
         ReportArgs bad = all;
@@ -518,8 +527,13 @@ private slots:
     void everyReportRuns_data()
     {
         QTest::addColumn<QString>("name");
-        for (const ReportEntry &e : dataReports())
-            QTest::newRow(qPrintable(e.name)) << e.name;
+        // The payroll's, the personnel file's and the attendance grid's
+        // reports that read no more than a payroll, an employee and a month.
+        for (const char *name : {"planilla1", "planilla2", "planilla3", "planillaDep", "planillaPts", "Recibo1", "base_caculo_bono14",
+                                 "planilla_bono14", "historia_salarial", "ficha_personal", "personal_activo", "personal_activoxpuesto",
+                                 "personal_activoxdepto", "personal_activoxdeptosSalarios", "lista_cumpleaneros",
+                                 "LibroSalariosEncabezado", "LibroSalariosContenido", "LibroSalariosCompleto", "marcaje1"})
+            QTest::newRow(name) << QString::fromLatin1(name);
     }
     void everyReportRuns()
     {
@@ -533,7 +547,7 @@ private slots:
         a.employee = emp;
         a.year = value(u"select Anio from pla where IDPLA = ?"_s, {pla}).toInt();
         a.month = 3;
-        const ReportEntry *e = findDataReport(name.toUpper());
+        const ReportEntry *e = findReport(name.toUpper());
         QVERIFY(e);
         QVERIFY(!e->templateName.isEmpty());
         ReportData data;

@@ -86,6 +86,7 @@ private slots:
     void pageSetupFromMeta();
     void pageBreaksAndBands();
     void emptyDatasetStillPrints();
+    void wideTableFitsThePage();
     void csvBytes_data();
     void csvBytes();
     void exportsReadBack();
@@ -257,6 +258,34 @@ void TstReportEngine::pageBreaksAndBands()
     for (const QString &page : longPages)
         QVERIFY2(page.contains(QStringLiteral("ENCABEZADO DE COLUMNA")), qPrintable(page));
     QVERIFY2(longPages.last().contains(QStringLiteral("renglon 150")), qPrintable(longPages.last()));
+}
+
+// A table of more columns than the page holds is drawn smaller, whole: its
+// last column reaches the PDF and nothing passes the right margin.
+void TstReportEngine::wideTableFitsThePage()
+{
+    QString head, cells;
+    for (int c = 1; c <= 30; ++c) {
+        head += QStringLiteral("<th>COLUMNA%1</th>").arg(c);
+        cells += QStringLiteral("<td>99,999,999.%1</td>").arg(c, 2, 10, QLatin1Char('0'));
+    }
+    const ReportTemplate t = ReportTemplate::parse(QStringLiteral(
+        "<html><head><meta name=\"papel\" content=\"carta\"><meta name=\"margenes\" content=\"10\"></head><body>"
+        "<table><thead><tr>%1</tr></thead><tr>%2</tr></table></body></html>").arg(head, cells));
+    const ReportDocument doc = renderReport(t, ReportData());
+    QCOMPARE(doc.pageCount(), 1);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("ancho.pdf"));
+    exportReport(doc, ReportData(), pdf, ExportFormat::Pdf);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(30000));
+    const QString boxes = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(boxes.contains(QStringLiteral("COLUMNA30")) && boxes.contains(QStringLiteral("99,999,999.30")), qPrintable(boxes.left(400)));
+    // Letter is 612 points wide; the margin leaves 612 - 28.35 for the text.
+    static const QRegularExpression right(QStringLiteral("xMax=\"([\\d.]+)\""));
+    for (auto m = right.globalMatch(boxes); m.hasNext();)
+        QVERIFY(m.next().captured(1).toDouble() <= 612 - 28.3);
 }
 
 void TstReportEngine::emptyDatasetStillPrints()

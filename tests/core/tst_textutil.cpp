@@ -127,6 +127,8 @@ void TstTextUtil::amountInWords_data()
     QTest::newRow("1,250.50 quetzales exact keeps two blanks")
         << 1250.50 << q << true << u"un mil doscientos cincuenta  quetzales con 50/100"_s;
     QTest::newRow("0.75 quetzales is cents only") << 0.75 << q << false << u"75/100 quetzales"_s;
+    QTest::newRow("negative net reads as negative") << -1250.50 << q << true << u"menos un mil doscientos cincuenta  quetzales con 50/100"_s;
+    QTest::newRow("negative cents") << -0.75 << q << false << u"menos 75/100 quetzales"_s;
     QTest::newRow("21 quetzales not exact") << 21.0 << q << false << u"veintiun quetzales"_s;
     QTest::newRow("21 without suffix exact") << 21.0 << QString() << true << u"veintiuno exactos"_s;
     QTest::newRow("21,000,000 without suffix is singular millon")

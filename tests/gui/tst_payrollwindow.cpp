@@ -472,6 +472,11 @@ private slots:
         m_w->receiptAction(u"Generar Planilla de Bono 14"_s)->trigger();
         QVERIFY(generate.done());
         QCOMPARE(value(u"select bono_fecha_final from pla where IDPLA = ?"_s, {bono}).toDate(), to);
+        // Thirty days are not the legal year: generated, with a notice.
+        auto *notice = m_w->findChild<QMessageBox *>(u"BonusPeriodWarning"_s);
+        QVERIFY(notice);
+        QVERIFY2(notice->text().contains(u"no es el legal del Bono 14"_s), qPrintable(notice->text()));
+        notice->accept();
         QCOMPARE(m_w->lines()->rowCount(), 4);
         QCOMPARE(lineValue(bono, u"ALVAREZ, ANA"_s, "iBono14"), 83.42); // 1001.01 / 12
 

@@ -1,9 +1,9 @@
-#include "reports/core/journalreport.h"
+#include "accounting/core/journalreport.h"
 #include "accounting/core/journal.h"
 #include "base/core/errors.h"
 #include "db/core/session.h"
 #include "reports/core/catalogue.h"
-#include "reports/core/reportqueries.h"
+#include "reports/core/reportquery.h"
 
 namespace nomivar::reports {
 

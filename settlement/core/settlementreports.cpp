@@ -1,10 +1,11 @@
-#include "reports/core/settlementreports.h"
+#include "settlement/core/settlementreports.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/session.h"
 #include "reports/core/catalogue.h"
-#include "reports/core/reportfields.h"
-#include "reports/core/reportqueries.h"
+#include "payroll/core/payrollreportfields.h"
+#include "reports/core/reportformat.h"
+#include "reports/core/reportquery.h"
 #include "settlement/core/settlementcalc.h"
 
 #include <QSqlQuery>
@@ -15,13 +16,6 @@ namespace {
 
 // Both papers are printed from the personnel window.
 constexpr int kPersonnelRead = 14;
-
-int requireEmployee(const ReportArgs &args)
-{
-    if (!args.employee || *args.employee <= 0)
-        throw RuleError(QStringLiteral("No hay ningún registro seleccionado ..."));
-    return *args.employee;
-}
 
 QString causeText(const QString &code)
 {

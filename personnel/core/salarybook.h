@@ -4,7 +4,7 @@
 
 // The salary book's sheet positions: each run of N lines of an employee's
 // year fills one numbered book sheet.
-namespace nomivar::reports {
+namespace nomivar::personnel {
 
 // Positions for `count` lines with `perSheet` lines a sheet: 1..N, 1..N, ...
 // With N <= 0 every line gets 1.
@@ -16,4 +16,4 @@ QList<int> bookLineNumbers(int count, int perSheet);
 // throws DbError. Returns how many lines were numbered.
 int renumberSalaryBook(const QSqlDatabase &db, int codemp, int year);
 
-} // namespace nomivar::reports
+} // namespace nomivar::personnel

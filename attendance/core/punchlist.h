@@ -16,6 +16,8 @@ namespace nomivar::reports {
 // printed).
 ReportData punchListData(db::Session &session, const ReportArgs &args);
 
+// Registers the punch list ("ingresos_empleado") and the month grid of
+// punches ("marcaje1").
 void registerPunchListReports();
 
 } // namespace nomivar::reports

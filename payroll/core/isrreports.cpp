@@ -1,10 +1,10 @@
-#include "reports/core/isrreports.h"
+#include "payroll/core/isrreports.h"
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
 #include "db/core/session.h"
 #include "payroll/core/isrwithholding.h"
 #include "reports/core/catalogue.h"
-#include "reports/core/reportqueries.h"
+#include "reports/core/reportquery.h"
 
 #include <QDate>
 

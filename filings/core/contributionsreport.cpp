@@ -1,11 +1,12 @@
-#include "reports/core/contributionsreport.h"
+#include "filings/core/contributionsreport.h"
 #include "base/core/errors.h"
 #include "db/core/session.h"
 #include "filings/core/igssreturn.h"
 #include "payroll/core/linecalc.h"
 #include "reports/core/catalogue.h"
-#include "reports/core/reportfields.h"
-#include "reports/core/reportqueries.h"
+#include "payroll/core/payrollreportfields.h"
+#include "reports/core/reportformat.h"
+#include "reports/core/reportquery.h"
 
 namespace nomivar::reports {
 

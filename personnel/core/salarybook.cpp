@@ -1,4 +1,4 @@
-#include "reports/core/salarybook.h"
+#include "personnel/core/salarybook.h"
 
 #include "base/core/errors.h"
 #include "db/core/connection.h"
@@ -8,7 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace nomivar::reports {
+namespace nomivar::personnel {
 
 QList<int> bookLineNumbers(int count, int perSheet)
 {
@@ -43,7 +43,7 @@ int renumberSalaryBook(const QSqlDatabase &db, int codemp, int year)
     db::Transaction tx(db);
     // Locks the year's lines so two operators renumbering at once cannot
     // interleave their numbers.
-    q.prepare(QStringLiteral("SELECT d.DETPLAID FROM detpla d JOIN pla p ON p.IDPLA = d.PLAID "
+    q.prepare(QStringLiteral("SELECT d.DETPLAID, d.Linea FROM detpla d JOIN pla p ON p.IDPLA = d.PLAID "
                              "WHERE d.PERSONAL = ? AND p.Anio = ? "
                              "ORDER BY p.Anio, p.Mes, p.IDPLA, d.DETPLAID FOR UPDATE"));
     q.addBindValue(codemp);
@@ -51,12 +51,19 @@ int renumberSalaryBook(const QSqlDatabase &db, int codemp, int year)
     if (!q.exec())
         fail(q);
     QList<int> ids;
-    while (q.next())
+    QList<QVariant> stored;
+    while (q.next()) {
         ids << q.value(0).toInt();
+        stored << q.value(1);
+    }
     const QList<int> numbers = bookLineNumbers(int(ids.size()), perSheet);
     QSqlQuery u(db);
     u.prepare(QStringLiteral("UPDATE detpla SET Linea = ? WHERE DETPLAID = ?"));
     for (qsizetype i = 0; i < ids.size(); ++i) {
+        // A line already at its place is not written again: printing right
+        // after the editor renumbered costs no second round of writes.
+        if (!stored.at(i).isNull() && stored.at(i).toInt() == numbers.at(i))
+            continue;
         u.addBindValue(numbers.at(i));
         u.addBindValue(ids.at(i));
         if (!u.exec())
@@ -66,4 +73,4 @@ int renumberSalaryBook(const QSqlDatabase &db, int codemp, int year)
     return int(ids.size());
 }
 
-} // namespace nomivar::reports
+} // namespace nomivar::personnel

@@ -1,20 +1,23 @@
-#include "reports/core/reportqueries.h"
+#include "payroll/core/payrollreports.h"
 
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
 #include "db/core/connection.h"
 #include "db/core/session.h"
 #include "payroll/core/banklistwriter.h"
+#include "payroll/core/costsummary.h"
+#include "payroll/core/isrreports.h"
 #include "payroll/core/payrollheader.h"
-#include "reports/core/reportfields.h"
-#include "reports/core/salarybook.h"
-#include "ui/core/gridfilter.h"
+#include "payroll/core/payrollreportfields.h"
+#include "personnel/core/salarybook.h"
+#include "reports/core/catalogue.h"
+#include "reports/core/reportformat.h"
+#include "reports/core/reportquery.h"
 
 #include <QDate>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -25,29 +28,6 @@ namespace {
 // Permissions that open the windows the reports are printed from.
 constexpr int kPayrollRead = 7;
 constexpr int kPersonnelRead = 14;
-constexpr int kPunchReports = 16;
-
-QString noEmployee()
-{
-    return QStringLiteral("No hay ningún registro seleccionado ...");
-}
-
-// ---- building the select lists
-
-struct Col
-{
-    QString name; // as the template sees it
-    QString expr; // SQL expression
-};
-using Cols = QList<Col>;
-
-Cols qualified(const QString &alias, const QStringList &names)
-{
-    Cols out;
-    for (const QString &n : names)
-        out << Col{n, alias + QLatin1Char('.') + n};
-    return out;
-}
 
 // Payroll header set.
 Cols headerSet()
@@ -117,88 +97,6 @@ const QString kLineJoins = QStringLiteral(" FROM detpla d JOIN pla p ON p.IDPLA 
                                           " LEFT JOIN deptos dp ON dp.DEPTOID = e.DEPTO"
                                           " LEFT JOIN pts t ON t.PTOID = e.PUESTO");
 
-[[noreturn]] void failed(const QSqlQuery &q)
-{
-    throw DbError(db::serverMessage(q.lastError()));
-}
-
-// Runs "SELECT <cols> <rest>" with `binds` in order.
-ReportDataset select(const QSqlDatabase &db, const QString &name, const Cols &cols, const QString &rest,
-                     const QVariantList &binds)
-{
-    QStringList exprs;
-    ReportDataset ds;
-    ds.name = name;
-    for (const Col &c : cols) {
-        exprs << c.expr + QStringLiteral(" AS `") + c.name + QLatin1Char('`');
-        ds.fields << c.name;
-    }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT ") + exprs.join(QStringLiteral(", ")) + rest))
-        failed(q);
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        failed(q);
-    const int n = int(cols.size());
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(n + 16);
-        for (int i = 0; i < n; ++i)
-            row << q.value(i);
-        ds.rows << row;
-    }
-    return ds;
-}
-
-// A select whose field names come from the server (every column of a table).
-ReportDataset selectAll(const QSqlDatabase &db, const QString &name, const QString &sql, const QVariantList &binds,
-                        const QStringList &leaveOut = {})
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        failed(q);
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        failed(q);
-    ReportDataset ds;
-    ds.name = name;
-    const QSqlRecord rec = q.record();
-    QList<int> keep;
-    for (int i = 0; i < rec.count(); ++i) {
-        if (leaveOut.contains(rec.fieldName(i), Qt::CaseInsensitive))
-            continue;
-        keep << i;
-        ds.fields << rec.fieldName(i);
-    }
-    while (q.next()) {
-        QVariantList row;
-        for (int i : keep)
-            row << q.value(i);
-        ds.rows << row;
-    }
-    return ds;
-}
-
-int column(const ReportDataset &ds, const QString &field)
-{
-    const int exact = ds.fields.indexOf(field);
-    if (exact >= 0)
-        return exact;
-    for (qsizetype i = 0; i < ds.fields.size(); ++i)
-        if (ds.fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
-}
-
-double numberAt(const QVariantList &row, int c)
-{
-    return c < 0 ? 0.0 : row.value(c).toDouble();
-}
-
 // Reads the stored amounts of one row by field name, looked up once.
 class AmountReader
 {
@@ -238,40 +136,6 @@ private:
     }};
     std::array<int, kFields.size()> m_cols{};
 };
-
-// Appends computed fields: `fill` gets each row and returns their values in
-// the order of `names`.
-template<typename Fill>
-void addFields(ReportDataset &ds, const QStringList &names, Fill fill)
-{
-    ds.fields << names;
-    for (QVariantList &row : ds.rows) {
-        const QVariantList values = fill(std::as_const(row));
-        row << values;
-    }
-}
-
-void dropFields(ReportDataset &ds, const QStringList &names)
-{
-    for (const QString &n : names) {
-        const int c = ds.fields.indexOf(n);
-        if (c < 0)
-            continue;
-        ds.fields.removeAt(c);
-        for (QVariantList &row : ds.rows)
-            row.removeAt(c);
-    }
-}
-
-QDate dateOf(const QVariantList &row, int c)
-{
-    return c < 0 ? QDate() : row.value(c).toDateTime().date();
-}
-
-QVariant yearOf(const QDate &d)
-{
-    return d.isValid() ? QVariant(d.year()) : QVariant();
-}
 
 // Names of the sheet rules' results in one dataset.
 struct SheetNames
@@ -316,21 +180,6 @@ int requirePayroll(const QSqlDatabase &db, const ReportArgs &args)
         throw RuleError(payroll::msg::noPayroll());
     payroll::requireHeader(db, *args.payroll);
     return *args.payroll;
-}
-
-int requireEmployee(const ReportArgs &args)
-{
-    if (!args.employee || *args.employee <= 0)
-        throw RuleError(noEmployee());
-    return *args.employee;
-}
-
-ReportData withCompany(const QSqlDatabase &db, QList<ReportDataset> main)
-{
-    ReportData data;
-    data.datasets = std::move(main);
-    data.datasets << companyDataset(db);
-    return data;
 }
 
 // ---- payroll sheets
@@ -435,6 +284,9 @@ ReportData receipts(db::Session &s, const ReportArgs &args)
 {
     if (!args.payroll && !args.employee && !args.line)
         throw RuleError(payroll::msg::noPayroll());
+    // A payroll's receipts are the payroll window's (7); all the receipts of
+    // one employee are printed from the personnel window (14).
+    s.detPermiso(args.payroll || args.line ? kPayrollRead : kPersonnelRead, true);
     auto bounds = [](const std::optional<int> &v) {
         return v ? std::pair<QVariant, QVariant>(*v, *v) : std::pair<QVariant, QVariant>(0, kAllIds);
     };
@@ -500,7 +352,7 @@ ReportData bono14Base(db::Session &s, const ReportArgs &args)
     h.prepare(QStringLiteral("SELECT CODCATEGORIA, Anio, bono_fecha_inicial, bono_fecha_final FROM pla WHERE IDPLA = ?"));
     h.addBindValue(idpla);
     if (!h.exec())
-        failed(h);
+        queryFailed(h);
     if (!h.next())
         throw RuleError(payroll::msg::noPayroll());
     if (h.value(0).toString() != payroll::kBono14)
@@ -599,116 +451,6 @@ ReportData salaryHistory(db::Session &s, const ReportArgs &args)
     return withCompany(s.db(), {ds});
 }
 
-// ---- personnel
-
-ReportData recordCard(db::Session &s, const ReportArgs &args)
-{
-    const int codemp = requireEmployee(args);
-    // The photograph stays out: it is no text a layout or an export prints.
-    ReportDataset ds = selectAll(s.db(), QStringLiteral("FichaPersonal"),
-                                 QStringLiteral("SELECT e.*, t.Puesto AS bPuesto, tj.Puesto AS bPtsJefe,"
-                                                " dp.Departamento AS bDepto FROM pers e"
-                                                " LEFT JOIN pts t ON t.PTOID = e.PUESTO"
-                                                " LEFT JOIN pts tj ON tj.PTOID = e.PUESTOJEFE"
-                                                " LEFT JOIN deptos dp ON dp.DEPTOID = e.DEPTO WHERE e.CODEMP = ?"),
-                                 {codemp}, {QStringLiteral("Foto")});
-    const int lab = column(ds, QStringLiteral("Laborando")), nombres = column(ds, QStringLiteral("nombres")),
-              nombre = column(ds, QStringLiteral("nombre")), apellido = column(ds, QStringLiteral("apellido")),
-              genero = column(ds, QStringLiteral("Genero")), nac = column(ds, QStringLiteral("fechaNacimiento"));
-    const QDate today = QDate::currentDate();
-    addFields(ds,
-              {QStringLiteral("claborando"), QStringLiteral("NomCompleto"), QStringLiteral("cActivo"),
-               QStringLiteral("Sexo_empleado"), QStringLiteral("edad")},
-              [&](const QVariantList &row) {
-                  const bool active = row.value(lab).toInt() == 1;
-                  QString full = (row.value(nombre).toString() + QLatin1Char(' ') + row.value(apellido).toString()).trimmed();
-                  if (full.isEmpty())
-                      full = row.value(nombres).toString();
-                  const QString g = row.value(genero).toString().trimmed().toUpper();
-                  const QString sex = g == QLatin1String("M")   ? QStringLiteral("Masculino")
-                                      : g == QLatin1String("F") ? QStringLiteral("Femenino")
-                                                                : QString();
-                  return QVariantList{active ? QStringLiteral("SI") : QStringLiteral("NO"), full,
-                                      active ? QStringLiteral("Activo") : QStringLiteral("Inactivo"), sex,
-                                      wholeYears(row.value(nac), today)};
-              });
-    return withCompany(s.db(), {ds});
-}
-
-ReportData activeList(db::Session &s, const ReportArgs &)
-{
-    ReportDataset ds = select(s.db(), QStringLiteral("PersonalActivo"),
-                              qualified(QStringLiteral("e"), {QStringLiteral("CODEMP"), QStringLiteral("CODREF"),
-                                                              QStringLiteral("nombres"), QStringLiteral("NoCuenta"),
-                                                              QStringLiteral("Laborando")}),
-                              QStringLiteral(" FROM pers e WHERE e.Laborando = 1 ORDER BY e.nombres, e.CODEMP"), {});
-    return withCompany(s.db(), {ds});
-}
-
-ReportData activeByPosition(db::Session &s, const ReportArgs &)
-{
-    Cols c = qualified(QStringLiteral("e"), {QStringLiteral("CODEMP"), QStringLiteral("CODREF"), QStringLiteral("nombres"),
-                                             QStringLiteral("NoCuenta"), QStringLiteral("Laborando")});
-    c << qualified(QStringLiteral("t"), {QStringLiteral("PTOID"), QStringLiteral("Puesto"), QStringLiteral("Orden")});
-    ReportDataset ds = select(s.db(), QStringLiteral("PersonalActivoxPuesto"), c,
-                              QStringLiteral(" FROM pers e JOIN pts t ON t.PTOID = e.PUESTO WHERE e.Laborando = 1"
-                                             " ORDER BY t.Orden, t.Puesto, e.nombres, e.CODEMP"),
-                              {});
-    return withCompany(s.db(), {ds});
-}
-
-ReportData activeByDepartment(db::Session &s, const ReportArgs &)
-{
-    Cols c{{QStringLiteral("CODEMP"), QStringLiteral("e.CODEMP")},
-           {QStringLiteral("Departamento"), QStringLiteral("dp.Departamento")},
-           {QStringLiteral("CODREF"), QStringLiteral("dp.CodRef")}};
-    c << qualified(QStringLiteral("e"), {QStringLiteral("nombres"), QStringLiteral("Laborando"), QStringLiteral("direccion"),
-                                         QStringLiteral("telefonos"), QStringLiteral("NIT"), QStringLiteral("DEPTO")});
-    c << Col{QStringLiteral("Puesto"), QStringLiteral("e.PUESTO")};
-    c << qualified(QStringLiteral("e"),
-                   {QStringLiteral("ESTADO"), QStringLiteral("PUESTOJEFE"), QStringLiteral("fechaNacimiento"),
-                    QStringLiteral("LugarNacimiento"), QStringLiteral("CedulaVecindad"), QStringLiteral("ExtensionCedula"),
-                    QStringLiteral("NumeroIGSS"), QStringLiteral("NoCedulaDoc"), QStringLiteral("EstadoCivil"),
-                    QStringLiteral("Profesion"), QStringLiteral("UltimoGrado"), QStringLiteral("FechaIngreso"),
-                    QStringLiteral("Sueldos"), QStringLiteral("NombreJefe"), QStringLiteral("Horario"),
-                    QStringLiteral("Observaciones"), QStringLiteral("FechaFin"), QStringLiteral("Titulos"),
-                    QStringLiteral("ExperienciaLaboral"), QStringLiteral("OtrosConocimientos"), QStringLiteral("Idiomas"),
-                    QStringLiteral("PaqCompu"), QStringLiteral("EquipoManeja"), QStringLiteral("PerTrab"),
-                    QStringLiteral("PerBase"), QStringLiteral("Bonificacion"), QStringLiteral("DescLey"),
-                    QStringLiteral("NoCuenta")});
-    c << Col{QStringLiteral("orden"), QStringLiteral("dp.orden")} << Col{QStringLiteral("DEPTOID"), QStringLiteral("dp.DEPTOID")};
-    // The position's name, for layouts that print it beside the employee.
-    c << Col{QStringLiteral("NombrePuesto"), QStringLiteral("t.Puesto")};
-    ReportDataset ds = select(s.db(), QStringLiteral("PersonalActivoxDepto"), c,
-                              QStringLiteral(" FROM pers e JOIN deptos dp ON dp.DEPTOID = e.DEPTO"
-                                             " LEFT JOIN pts t ON t.PTOID = e.PUESTO WHERE e.Laborando = 1"
-                                             " ORDER BY dp.orden, dp.Departamento, dp.DEPTOID, e.nombres, e.CODEMP"),
-                              {});
-    const int nac = column(ds, QStringLiteral("fechaNacimiento")), ing = column(ds, QStringLiteral("FechaIngreso"));
-    const QDate today = QDate::currentDate();
-    addFields(ds, {QStringLiteral("cedad"), QStringLiteral("ctpo")}, [&](const QVariantList &row) {
-        return QVariantList{wholeYears(row.value(nac), today), wholeYears(row.value(ing), today)};
-    });
-    return withCompany(s.db(), {ds});
-}
-
-ReportData birthdays(db::Session &s, const ReportArgs &)
-{
-    Cols c{{QStringLiteral("CODEMP"), QStringLiteral("e.CODEMP")},
-           {QStringLiteral("Mes"), QStringLiteral("MONTH(e.fechaNacimiento)")},
-           {QStringLiteral("Dia"), QStringLiteral("DAYOFMONTH(e.fechaNacimiento)")}};
-    c << qualified(QStringLiteral("e"), {QStringLiteral("nombres"), QStringLiteral("Laborando"), QStringLiteral("fechaNacimiento")});
-    ReportDataset ds = select(s.db(), QStringLiteral("ListaCumpleaneros"), c,
-                              QStringLiteral(" FROM pers e WHERE e.Laborando = 1 ORDER BY MONTH(e.fechaNacimiento),"
-                                             " DAYOFMONTH(e.fechaNacimiento), e.nombres, e.CODEMP"),
-                              {});
-    const int mes = column(ds, QStringLiteral("Mes"));
-    addFields(ds, {QStringLiteral("cmes")}, [&](const QVariantList &row) {
-        return QVariantList{row.value(mes).isNull() ? QString() : monthCaps(row.value(mes).toInt())};
-    });
-    return withCompany(s.db(), {ds});
-}
-
 // ---- salary book
 
 Cols bookEmployeeCols()
@@ -777,6 +519,19 @@ ReportDataset bookLines(const QSqlDatabase &db, int codemp, int year, const QStr
                                       row.value(lab).toInt() == 1 ? shortDateText(row.value(fin), dateFormat) : QString(),
                                       cedulaNumber(row.value(cedula).toString())};
               });
+    // Book sheets: a sheet ends where the numbering starts again at 1;
+    // nuevaHoja is "SI" on the first line of every sheet after the first.
+    const int linea = column(ds, QStringLiteral("Linea"));
+    int sheet = 0;
+    bool first = true;
+    addFields(ds, {QStringLiteral("cHoja"), QStringLiteral("nuevaHoja")}, [&](const QVariantList &row) {
+        const bool starts = first || row.value(linea).toInt() == 1;
+        const bool another = starts && !first;
+        if (starts)
+            ++sheet;
+        first = false;
+        return QVariantList{sheet, another ? QStringLiteral("SI") : QString()};
+    });
     return ds;
 }
 
@@ -785,11 +540,18 @@ ReportData bookHeaderReport(db::Session &s, const ReportArgs &args)
     return withCompany(s.db(), {bookHeader(s.db(), requireEmployee(args))});
 }
 
-// The printed book numbers its sheets first, as the list editor does, and
-// refuses a year without lines.
+// The printed book numbers its sheets first, as the list editor does, when
+// the operator may change the personnel file (numbering writes the lines);
+// a reader prints the numbers as stored. A year without lines is refused.
 int renumberForBook(db::Session &s, int codemp, int year)
 {
-    const int lines = renumberSalaryBook(s.db(), codemp, year);
+    constexpr int kPersonnelWrite = 15;
+    const int lines = s.detPermiso(kPersonnelWrite, false)
+                          ? personnel::renumberSalaryBook(s.db(), codemp, year)
+                          : db::scalar(s.db(), QStringLiteral("SELECT COUNT(*) FROM detpla d JOIN pla p ON p.IDPLA = d.PLAID"
+                                                              " WHERE d.PERSONAL = ? AND p.Anio = ?"),
+                                       {codemp, year})
+                                .toInt();
     if (lines == 0)
         throw RuleError(QStringLiteral("No hay ningun registro seleccionado ..."));
     return lines;
@@ -800,7 +562,27 @@ ReportData bookContent(db::Session &s, const ReportArgs &args)
     const int codemp = requireEmployee(args);
     const int year = args.year.value_or(QDate::currentDate().year());
     renumberForBook(s, codemp, year);
-    ReportData data = withCompany(s.db(), {bookLines(s.db(), codemp, year, args.filter)});
+    ReportDataset lines = bookLines(s.db(), codemp, year, args.filter);
+    ReportData data;
+    data.variables.insert(QStringLiteral("una_linea"), false);
+    data.variables.insert(QStringLiteral("espacio_linea"), 0);
+    // One line alone (--line) prints at its place on a sheet whose lines
+    // are printed already: lowered by the lines above it, each
+    // AltoLineaLibroSalarios high (in the layout's 1/96 inch).
+    if (args.line) {
+        QList<QVariantList> kept;
+        const int id = column(lines, QStringLiteral("DETPLAID")), linea = column(lines, QStringLiteral("Linea"));
+        for (const QVariantList &row : std::as_const(lines.rows))
+            if (row.value(id).toInt() == *args.line)
+                kept << row;
+        if (kept.isEmpty())
+            throw RuleError(QStringLiteral("No hay ningun registro seleccionado ..."));
+        lines.rows = kept;
+        const int height = db::scalar(s.db(), QStringLiteral("SELECT AltoLineaLibroSalarios FROM datos ORDER BY CODEMPRESA LIMIT 1")).toInt();
+        data.variables.insert(QStringLiteral("una_linea"), true);
+        data.variables.insert(QStringLiteral("espacio_linea"), std::max(0, kept.first().value(linea).toInt() - 1) * std::max(0, height));
+    }
+    data.datasets << lines << companyDataset(s.db());
     data.variables.insert(QStringLiteral("codanio"), year);
     return data;
 }
@@ -816,105 +598,30 @@ ReportData bookComplete(db::Session &s, const ReportArgs &args)
     return data;
 }
 
-// ---- clock punches
-
-ReportData punchGrid(db::Session &s, const ReportArgs &args)
-{
-    const QDate today = QDate::currentDate();
-    const int year = args.year.value_or(today.year());
-    const int month = args.month.value_or(today.month());
-    Cols c = qualified(QStringLiteral("g"), {QStringLiteral("CODEMP"), QStringLiteral("nombres"), QStringLiteral("Anio"),
-                                             QStringLiteral("Mes"), QStringLiteral("shora"), QStringLiteral("Evento"),
-                                             QStringLiteral("CodRef"), QStringLiteral("mint")});
-    for (int d = 1; d <= 31; ++d)
-        c << Col{QStringLiteral("dia%1").arg(d), QStringLiteral("CASE WHEN g.Dia = %1 THEN g.shora ELSE 0 END").arg(d)};
-    c << qualified(QStringLiteral("g"), {QStringLiteral("Dia"), QStringLiteral("Fecha"), QStringLiteral("Hora")});
-    const QString rest = QStringLiteral(
-        " FROM (SELECT e.CODEMP, e.nombres, r.Anio, r.Mes, r.Evento, dp.CodRef, r.Dia, r.Fecha, r.Hora,"
-        "        COALESCE(r.H, HOUR(r.Hora)) AS shora, SUM(r.hmin - ?) AS mint"
-        "       FROM deptos dp JOIN pers e ON e.DEPTO = dp.DEPTOID"
-        "       LEFT JOIN regingresos r ON r.CodEmp = e.CODEMP"
-        "       WHERE e.Laborando = 1 AND r.Anio = ? AND r.Mes = ? AND r.hmin BETWEEN ? AND ?"
-        "       GROUP BY e.CODEMP, e.nombres, r.Anio, r.Mes, r.Evento, dp.CodRef, r.Dia,"
-        "                COALESCE(r.H, HOUR(r.Hora)), r.Fecha, r.Hora) g"
-        " ORDER BY g.nombres, g.Anio, g.Mes, g.Dia, g.shora, g.Evento, g.CODEMP");
-    ReportDataset ds = select(s.db(), QStringLiteral("marcaje1"), c, rest,
-                              {args.fromMinute, year, month, args.fromMinute, args.toMinute});
-    applyGridFilter(ds, args.filter);
-    ReportData data = withCompany(s.db(), {ds});
-    data.variables.insert(QStringLiteral("anio"), year);
-    data.variables.insert(QStringLiteral("mes"), month);
-    data.variables.insert(QStringLiteral("cmes"), monthCaps(month));
-    return data;
-}
-
-ReportEntry entry(const char *name, const char *templ, const char *help, int permission,
-                  std::function<ReportData(db::Session &, const ReportArgs &)> prepare)
-{
-    return ReportEntry{QString::fromUtf8(name), QString::fromUtf8(templ), QString::fromUtf8(help), permission,
-                       std::move(prepare)};
-}
-
 } // namespace
 
-ReportDataset companyDataset(const QSqlDatabase &db)
+void registerPayrollReports()
 {
-    return selectAll(db, QStringLiteral("datos"), QStringLiteral("SELECT * FROM datos ORDER BY CODEMPRESA LIMIT 1"), {});
-}
-
-void applyGridFilter(ReportDataset &dataset, const QString &filterText)
-{
-    if (filterText.trimmed().isEmpty())
-        return;
-    const std::optional<GridFilter> filter = GridFilter::fromText(filterText);
-    if (!filter)
-        throw RuleError(QStringLiteral("El filtro de la lista no se puede aplicar al reporte: %1").arg(filterText));
-    for (const GridCondition &c : filter->conditions())
-        if (column(dataset, c.field) < 0)
-            throw RuleError(QStringLiteral("El filtro usa el campo \"%1\", que el reporte %2 no tiene.")
-                                .arg(c.field, dataset.name));
-    const BoundGridFilter bound(*filter, dataset.fields);
-    QList<QVariantList> kept;
-    for (const QVariantList &row : std::as_const(dataset.rows))
-        if (bound.accepts(row))
-            kept << row;
-    dataset.rows = std::move(kept);
-}
-
-const QList<ReportEntry> &dataReports()
-{
-    static const QList<ReportEntry> entries = {
-        entry("planilla1", "planillaf1", "--payroll ID", kPayrollRead, sheetF1),
-        entry("planilla2", "planillaf2", "--payroll ID", kPayrollRead, sheetF1),
-        entry("planilla3", "planillaf3", "--payroll ID", kPayrollRead, sheetF2),
-        entry("planillaDep", "planillafdep", "--payroll ID", kPayrollRead, sheetByDepartment),
-        entry("planillaPts", "planillafpts", "--payroll ID", kPayrollRead, sheetByPosition),
-        entry("Recibo1", "recibo1", "--payroll ID | --employee CODEMP [--filter TEXT]", kPayrollRead, receipts),
-        entry("base_caculo_bono14", "rptBaseCalculoBono14", "--payroll ID (planilla de BONO 14)", kPayrollRead, bono14Base),
-        entry("planilla_bono14", "rptPlanillaBono14", "--payroll ID", kPayrollRead, bono14Sheet),
-        entry("historia_salarial", "rptHistoriaSalarial", "--employee CODEMP", kPersonnelRead, salaryHistory),
-        entry("ficha_personal", "rptFichaPersonal", "--employee CODEMP", kPersonnelRead, recordCard),
-        entry("personal_activo", "rptPersonalActivo", "", kPersonnelRead, activeList),
-        entry("personal_activoxpuesto", "rptPersonalActivoxPuesto", "", kPersonnelRead, activeByPosition),
-        entry("personal_activoxdepto", "rptPersonalActivoxDepto", "", kPersonnelRead, activeByDepartment),
-        entry("personal_activoxdeptosSalarios", "rptPersonalActivoxDeptoSSalarios", "", kPersonnelRead, activeByDepartment),
-        entry("lista_cumpleaneros", "rptListaCumpleaneros", "", kPersonnelRead, birthdays),
-        entry("LibroSalariosEncabezado", "rptEncabezadoLibroSalarios", "--employee CODEMP", kPersonnelRead, bookHeaderReport),
-        entry("LibroSalariosContenido", "rptLibroSalarios1", "--employee CODEMP --year Y [--filter TEXT]", kPersonnelRead,
-              bookContent),
-        entry("LibroSalariosCompleto", "rptLibroSalarios2", "--employee CODEMP --year Y [--filter TEXT]", kPersonnelRead,
-              bookComplete),
-        entry("marcaje1", "rptMarcaje1", "--year Y --month M [--filter TEXT]", kPunchReports, punchGrid),
+    const ReportEntry entries[] = {
+        reportEntry("planilla1", "planillaf1", "--payroll ID", kPayrollRead, sheetF1),
+        reportEntry("planilla2", "planillaf2", "--payroll ID", kPayrollRead, sheetF1),
+        reportEntry("planilla3", "planillaf3", "--payroll ID", kPayrollRead, sheetF2),
+        reportEntry("planillaDep", "planillafdep", "--payroll ID", kPayrollRead, sheetByDepartment),
+        reportEntry("planillaPts", "planillafpts", "--payroll ID", kPayrollRead, sheetByPosition),
+        reportEntry("Recibo1", "recibo1", "--payroll ID | --employee CODEMP [--filter TEXT]", 0, receipts),
+        reportEntry("base_caculo_bono14", "rptBaseCalculoBono14", "--payroll ID (planilla de BONO 14)", kPayrollRead, bono14Base),
+        reportEntry("planilla_bono14", "rptPlanillaBono14", "--payroll ID", kPayrollRead, bono14Sheet),
+        reportEntry("historia_salarial", "rptHistoriaSalarial", "--employee CODEMP", kPersonnelRead, salaryHistory),
+        reportEntry("LibroSalariosEncabezado", "rptEncabezadoLibroSalarios", "--employee CODEMP", kPersonnelRead, bookHeaderReport),
+        reportEntry("LibroSalariosContenido", "rptLibroSalarios1", "--employee CODEMP --year Y [--filter TEXT | --line DETPLAID]", kPersonnelRead,
+                    bookContent),
+        reportEntry("LibroSalariosCompleto", "rptLibroSalarios2", "--employee CODEMP --year Y [--filter TEXT]", kPersonnelRead,
+                    bookComplete),
     };
-    return entries;
-}
-
-const ReportEntry *findDataReport(const QString &name)
-{
-    for (const ReportEntry &e : dataReports())
-        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &e;
-    return nullptr;
+    for (const ReportEntry &e : entries)
+        registerReport(e);
+    registerCostSummaryReports();
+    registerIsrReports();
 }
 
 } // namespace nomivar::reports

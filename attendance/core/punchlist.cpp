@@ -1,9 +1,10 @@
-#include "reports/core/punchlist.h"
+#include "attendance/core/punchlist.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/session.h"
 #include "reports/core/catalogue.h"
-#include "reports/core/reportqueries.h"
+#include "reports/core/reportformat.h"
+#include "reports/core/reportquery.h"
 
 #include <QSqlQuery>
 
@@ -14,6 +15,8 @@ namespace {
 // The punch tabs belong to the personnel window: whoever may open it may
 // print what its tabs show.
 constexpr int kPersonnelRead = 14;
+// The attendance reports window.
+constexpr int kPunchReports = 16;
 
 // The weekday as the punch tab "Ingresos por fecha" shows it.
 QString weekdayName(const QDate &d)
@@ -22,12 +25,43 @@ QString weekdayName(const QDate &d)
     return d.isValid() ? QString::fromUtf8(names[d.dayOfWeek() - 1]) : QString();
 }
 
+// The month grid of punches, one column per day, as the attendance grid
+// shows it.
+ReportData punchGrid(db::Session &s, const ReportArgs &args)
+{
+    const QDate today = QDate::currentDate();
+    const int year = args.year.value_or(today.year());
+    const int month = args.month.value_or(today.month());
+    Cols c = qualified(QStringLiteral("g"), {QStringLiteral("CODEMP"), QStringLiteral("nombres"), QStringLiteral("Anio"),
+                                             QStringLiteral("Mes"), QStringLiteral("shora"), QStringLiteral("Evento"),
+                                             QStringLiteral("CodRef"), QStringLiteral("mint")});
+    for (int d = 1; d <= 31; ++d)
+        c << Col{QStringLiteral("dia%1").arg(d), QStringLiteral("CASE WHEN g.Dia = %1 THEN g.shora ELSE 0 END").arg(d)};
+    c << qualified(QStringLiteral("g"), {QStringLiteral("Dia"), QStringLiteral("Fecha"), QStringLiteral("Hora")});
+    const QString rest = QStringLiteral(
+        " FROM (SELECT e.CODEMP, e.nombres, r.Anio, r.Mes, r.Evento, dp.CodRef, r.Dia, r.Fecha, r.Hora,"
+        "        COALESCE(r.H, HOUR(r.Hora)) AS shora, SUM(r.hmin - ?) AS mint"
+        "       FROM deptos dp JOIN pers e ON e.DEPTO = dp.DEPTOID"
+        "       LEFT JOIN regingresos r ON r.CodEmp = e.CODEMP"
+        "       WHERE e.Laborando = 1 AND r.Anio = ? AND r.Mes = ? AND r.hmin BETWEEN ? AND ?"
+        "       GROUP BY e.CODEMP, e.nombres, r.Anio, r.Mes, r.Evento, dp.CodRef, r.Dia,"
+        "                COALESCE(r.H, HOUR(r.Hora)), r.Fecha, r.Hora) g"
+        " ORDER BY g.nombres, g.Anio, g.Mes, g.Dia, g.shora, g.Evento, g.CODEMP");
+    ReportDataset ds = select(s.db(), QStringLiteral("marcaje1"), c, rest,
+                              {args.fromMinute, year, month, args.fromMinute, args.toMinute});
+    applyGridFilter(ds, args.filter);
+    ReportData data = withCompany(s.db(), {ds});
+    data.variables.insert(QStringLiteral("anio"), year);
+    data.variables.insert(QStringLiteral("mes"), month);
+    data.variables.insert(QStringLiteral("cmes"), monthCaps(month));
+    return data;
+}
+
 } // namespace
 
 ReportData punchListData(db::Session &session, const ReportArgs &args)
 {
-    if (!args.employee || *args.employee <= 0)
-        throw RuleError(QStringLiteral("No hay ningún registro seleccionado ..."));
+    requireEmployee(args);
     QDate from = args.from, to = args.to;
     if (!from.isValid() || !to.isValid()) {
         if (!args.year || !args.month)
@@ -80,6 +114,7 @@ void registerPunchListReports()
     registerReport({QStringLiteral("ingresos_empleado"), QStringLiteral("rptIngresosEmpleado"),
                     QStringLiteral("--employee CODEMP (--from FECHA --to FECHA | --year A --month M)"), kPersonnelRead,
                     punchListData});
+    registerReport(reportEntry("marcaje1", "rptMarcaje1", "--year Y --month M [--filter TEXT]", kPunchReports, punchGrid));
 }
 
 } // namespace nomivar::reports

@@ -6,29 +6,14 @@
 
 #include <optional>
 
-// Computed fields of the payroll and personnel reports. Pure arithmetic over
-// the stored columns; nothing here reads the database or throws.
+// Computed fields of the payroll reports. Pure arithmetic over the stored
+// columns; nothing here reads the database or throws.
 namespace nomivar::reports {
 
 // Four-decimal fixed point that money steps work in (ties to even).
 double currency(double x);
 // Cents of the four-decimal amount, an exact half going to the even cent.
 double cents(double x);
-
-// Spanish month name in capitals ("ENERO" for 1); empty outside 1..12.
-QString monthCaps(int month);
-
-// Whole years between a stored date and `today` (absolute difference in
-// days / 365.25, truncated). An empty date has no age: null.
-QVariant wholeYears(const QVariant &date, const QDate &today);
-
-// The identity number of a residence card text: what follows the first "("
-// (the whole text when there is none), less its last character.
-QString cedulaNumber(const QString &cedula);
-
-// A stored date as the short date text, with the time only when it is not
-// midnight; empty for an empty date.
-QString shortDateText(const QVariant &value, const QString &dateFormat);
 
 // The stored columns the computed fields read (NULL read as 0).
 struct LineAmounts

@@ -1,9 +1,9 @@
-#include "reports/core/costsummary.h"
+#include "payroll/core/costsummary.h"
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
 #include "db/core/session.h"
 #include "reports/core/catalogue.h"
-#include "reports/core/reportqueries.h"
+#include "reports/core/reportquery.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -102,6 +102,7 @@ void registerCostSummaryReports()
     e.templateName = QStringLiteral("rptCostoPlanilla");
     e.argumentsHelp = QStringLiteral("--payroll ID");
     e.prepare = costSummaryData;
+    e.permission = 7; // what the payroll cost is, is payroll data
     registerReport(e);
 }
 
