@@ -361,6 +361,7 @@ void ClockImportWindow::importSheet(bool dryRun)
     // between tries; Escape gives up.
     hooks.waitingForLock = [this](int waited) {
         m_progressText->setText(QStringLiteral("ESPERANDO OTRA CARGA : %1 s").arg(waited));
+        m_progressText->setCursorPosition(0);
         m_total->setText(QStringLiteral("Otra carga de registros de reloj está en curso en esta base de datos; se espera a que "
                                         "termine (ESC para cancelar) ..."));
         QEventLoop pause;
@@ -369,7 +370,11 @@ void ClockImportWindow::importSheet(bool dryRun)
         return !m_stop;
     };
     QString failure;
-    // Escape pressed anywhere in the window stops the import.
+    // Escape pressed anywhere in the window stops the import; the keyboard
+    // is brought into the window (the clerk clicked a toolbar button or the
+    // ribbon, which keep no focus here).
+    if (!isAncestorOf(QApplication::focusWidget()))
+        m_view->setFocus();
     qApp->installEventFilter(this);
     try {
         importClockSheet(m_datos->session().db(), m_sheet, options, hooks);

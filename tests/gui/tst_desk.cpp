@@ -11,6 +11,7 @@
 #include "db/core/users.h"
 #include "payroll/core/generation.h"
 #include "payroll/core/payrollheader.h"
+#include "payroll/widgets/payrolldialogs.h"
 #include "payroll/widgets/payrolllineeditor.h"
 #include "payroll/widgets/payrollwindow.h"
 #include "personnel/widgets/personnelwindow.h"
@@ -387,6 +388,31 @@ private slots:
         QTest::keyClicks(box, u"01022025"_s);
         w->action(u"save"_s)->trigger();
         QCOMPARE(value(read, {key}).toDate(), QDate(2025, 2, 1));
+    }
+
+    // A dialog's date boxes take typed dates too: the Bono 14 period.
+    void datesAreTypedIntoDialogs()
+    {
+        auto *w = payrollWindow();
+        QVERIFY(w);
+        payroll::BonusPeriodDialog d(w->headerSource(), w);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QApplication::setActiveWindow(&d);
+        clickInto(d.fechaInicial());
+        QTest::keyClicks(d.fechaInicial(), u"01-07-25"_s);
+        QTest::keyClick(d.fechaInicial(), Qt::Key_Tab);
+        clickInto(d.fechaFinal());
+        QTest::keyClicks(d.fechaFinal(), u"30062026"_s);
+        QCOMPARE(d.fechaInicial()->date(), QDate(2025, 7, 1));
+        QCOMPARE(d.fechaFinal()->date(), QDate(2026, 6, 30));
+        QString said;
+        test::answerBox(&said);
+        clickInto(d.fechaFinal());
+        QTest::keyClicks(d.fechaFinal(), u"31/06/2026"_s);
+        QTRY_VERIFY(!said.isEmpty());
+        QCOMPARE(d.fechaFinal()->date(), QDate(2026, 6, 30));
+        d.reject();
     }
 
     // A date that does not exist, or is not written whole, is refused with a

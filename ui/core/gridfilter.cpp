@@ -159,23 +159,24 @@ QStringList likeSegments(const GridCondition &c)
 // at '*', `value` the folded text.
 bool wildcardMatchFolded(QStringView value, const QStringList &segments)
 {
+    // Both sides are folded (small letters, no accents): plain comparisons.
     if (segments.size() == 1)
-        return value.compare(segments.front(), Qt::CaseInsensitive) == 0;
+        return value.compare(segments.front(), Qt::CaseSensitive) == 0;
     const QString &first = segments.front();
     const QString &last = segments.back();
-    if (!value.startsWith(first, Qt::CaseInsensitive))
+    if (!value.startsWith(first, Qt::CaseSensitive))
         return false;
     qsizetype pos = first.size();
     for (qsizetype i = 1; i + 1 < segments.size(); ++i) {
         const QString &seg = segments.at(i);
         if (seg.isEmpty())
             continue;
-        const qsizetype at = value.indexOf(seg, pos, Qt::CaseInsensitive);
+        const qsizetype at = value.indexOf(seg, pos, Qt::CaseSensitive);
         if (at < 0)
             return false;
         pos = at + seg.size();
     }
-    return value.size() - last.size() >= pos && value.endsWith(last, Qt::CaseInsensitive);
+    return value.size() - last.size() >= pos && value.endsWith(last, Qt::CaseSensitive);
 }
 
 bool wildcardMatch(QStringView rawValue, const QStringList &segments)
