@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "base/core/fileerrors.h"
 #include "base/core/csv.h"
 #include "db/core/connection.h"
 #include "base/core/errors.h"
@@ -301,7 +302,7 @@ int payrollBankList(Context &ctx)
                                       dateOption(ctx.args, QStringLiteral("pay-date")), locale);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw RuleError(QStringLiteral("No se pudo escribir %1: %2").arg(path, file.errorString()));
+        throw RuleError(QStringLiteral("No se pudo escribir %1: %2").arg(path, fileErrorText(file)));
     return 0;
 }
 

@@ -1,4 +1,6 @@
 #include "accounting/core/journal.h"
+#include "reports/core/reportexport.h"
+#include "base/core/fileerrors.h"
 #include "base/core/csv.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
@@ -350,7 +352,7 @@ void writeXlsx(const JournalEntry &entry, const QString &path)
     worksheet_set_column(ws, 5, 5, 40, nullptr);
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR)
-        throw RuleError(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(path, QString::fromUtf8(lxw_strerror(err))));
+        throw RuleError(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(path, reports::workbookErrorText(err)));
 }
 
 } // namespace
@@ -366,10 +368,10 @@ void exportJournal(const JournalEntry &entry, const QString &path)
         throw RuleError(QStringLiteral("El archivo debe terminar en .csv o .xlsx: %1").arg(path));
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        throw RuleError(QStringLiteral("No se pudo crear el archivo %1: %2").arg(path, f.errorString()));
+        throw RuleError(QStringLiteral("No se pudo crear el archivo %1: %2").arg(path, fileErrorText(f)));
     f.write(journalCsv(entry).toUtf8());
     if (!f.commit())
-        throw RuleError(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(path, f.errorString()));
+        throw RuleError(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(path, fileErrorText(f)));
 }
 
 } // namespace nomivar::accounting

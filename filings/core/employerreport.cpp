@@ -1,4 +1,5 @@
 #include "filings/core/employerreport.h"
+#include "reports/core/reportexport.h"
 #include "base/core/holidays.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
@@ -274,8 +275,8 @@ void writeEmployerReport(const EmployerReport &report, const QString &path)
     for (const QString &t : notHeld())
         worksheet_write_string(missing, row++, 0, t.toUtf8().constData(), nullptr);
 
-    if (workbook_close(wb) != LXW_NO_ERROR)
-        throw RuleError(QStringLiteral("No se puede escribir el archivo %1").arg(path));
+    if (const lxw_error err = workbook_close(wb); err != LXW_NO_ERROR)
+        throw RuleError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, reports::workbookErrorText(err)));
 }
 
 QDate employerReportDueDate(int year)

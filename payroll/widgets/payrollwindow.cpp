@@ -1,4 +1,5 @@
 #include "payroll/widgets/payrollwindow.h"
+#include "base/core/fileerrors.h"
 #include "personnel/widgets/pickers.h"
 #include "base/core/errors.h"
 #include "payroll/core/adjustments.h"
@@ -1311,7 +1312,7 @@ void PayrollWindow::exportBankList()
         return;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        ui::errorBox(this, QStringLiteral("No se pudo escribir el archivo %1: %2").arg(file.fileName(), file.errorString()));
+        ui::errorBox(this, QStringLiteral("No se pudo escribir el archivo %1: %2").arg(file.fileName(), fileErrorText(file)));
 }
 
 void PayrollWindow::showAguinaldoDetail()

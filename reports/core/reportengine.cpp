@@ -1,4 +1,5 @@
 #include "reports/core/reportengine.h"
+#include "base/core/fileerrors.h"
 #include "reports/core/reportcharts.h"
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
@@ -558,7 +559,7 @@ ReportTemplate ReportTemplate::load(const QString &path)
     if (!QFileInfo(path).isFile())
         throw RuleError(QStringLiteral("No se encuentra la plantilla del reporte: %1").arg(QDir::toNativeSeparators(path)));
     if (!f.open(QIODevice::ReadOnly))
-        throw RuleError(QStringLiteral("No se puede leer la plantilla del reporte %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+        throw RuleError(QStringLiteral("No se puede leer la plantilla del reporte %1: %2").arg(QDir::toNativeSeparators(path), fileErrorText(f)));
     return parse(QString::fromUtf8(f.readAll()), path);
 }
 

@@ -1,4 +1,5 @@
 #include "reports/core/reportexport.h"
+#include "base/core/fileerrors.h"
 #include "base/core/csv.h"
 #include "base/core/errors.h"
 
@@ -85,7 +86,7 @@ void writePdf(const ReportDocument &doc, const QString &path)
 {
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly))
-        cannotWrite(path, probe.errorString());
+        cannotWrite(path, fileErrorText(probe));
     probe.close();
     QPdfWriter writer(path);
     writer.setCreator(QStringLiteral("Nomivar"));
@@ -293,17 +294,17 @@ void writeXlsx(const ReportDocument &document, const ReportData &data, const QSt
     sheets.fields(workbook_add_worksheet(wb, "Datos"), ds);
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR)
-        cannotWrite(path, QString::fromUtf8(lxw_strerror(err)));
+        cannotWrite(path, workbookErrorText(err));
 }
 
 void writeBytes(const QByteArray &bytes, const QString &path)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        cannotWrite(path, f.errorString());
+        cannotWrite(path, fileErrorText(f));
     f.write(bytes);
     if (!f.commit())
-        cannotWrite(path, f.errorString());
+        cannotWrite(path, fileErrorText(f));
 }
 
 } // namespace
@@ -365,6 +366,20 @@ QByteArray csvBytes(const ReportDataset &dataset)
         text += cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     }
     return toWindows1252(text);
+}
+
+QString workbookErrorText(int error)
+{
+    switch (lxw_error(error)) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("no se pudo crear el archivo (verifique que la carpeta exista y que tenga permiso de escritura)");
+    case LXW_ERROR_CREATING_TMPFILE:
+        return QStringLiteral("no se pudo crear un archivo temporal (verifique el espacio en disco y la carpeta temporal)");
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("no hay memoria suficiente para el libro");
+    default:
+        return QStringLiteral("error al escribir el libro de Excel (%1)").arg(QString::fromUtf8(lxw_strerror(lxw_error(error))));
+    }
 }
 
 void exportReport(const ReportDocument &document, const ReportData &data, const QString &path, ExportFormat format)

@@ -27,6 +27,10 @@ void exportReport(const ReportDocument &document, const ReportData &data, const 
 // break (quotes doubled). Numbers with "." and no grouping, dates dd/MM/yyyy.
 QByteArray csvBytes(const ReportDataset &dataset);
 
+// Why a spreadsheet could not be written, in the operator's words, from
+// the spreadsheet library's error code (its own text is English).
+QString workbookErrorText(int error);
+
 // Text in Windows-1252; characters it lacks become "?".
 QByteArray toWindows1252(const QString &text);
 

@@ -85,6 +85,11 @@ private slots:
                                                        << QStringLiteral("--days fuera de rango: -2147483648");
         QTest::newRow("accounting port out of range") << QStringLiteral("accounting set --host 127.0.0.1 --port 70000 --database contab") << 1
                                                       << QStringLiteral("El puerto del servidor contable debe estar entre 1 y 65535: 70000");
+        QTest::newRow("PDF into a folder that does not exist") << QStringLiteral("report planilla1 --payroll %1 --output /no-existe-nvt/hoja.pdf")
+                                                              << 1 << QStringLiteral("la carpeta /no-existe-nvt no existe");
+        QTest::newRow("workbook into a folder that does not exist")
+            << QStringLiteral("report planilla1 --payroll %1 --output /no-existe-nvt/hoja.xlsx") << 1
+            << QStringLiteral("no se pudo crear el archivo (verifique que la carpeta exista y que tenga permiso de escritura)");
         QTest::newRow("include a receipt of no Bono 14 payroll") << QStringLiteral("payroll include %1 --line 1 --flag SI") << 1
                                                                  << QStringLiteral("La planilla seleccionada no es de BONO 14");
     }

@@ -1,4 +1,5 @@
 #include "ui/widgets/datagrid.h"
+#include "base/core/fileerrors.h"
 
 #include "ui/core/gridroles.h"
 #include "ui/widgets/datagrid_p.h"
@@ -815,7 +816,7 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     if (error)
-        *error = file.errorString();
+        *error = fileErrorText(file);
     return false;
 }
 } // namespace
