@@ -334,6 +334,9 @@ private slots:
             QCOMPARE(db::scalar(other, QStringLiteral("select get_lock(?, 0)"), {lockName}).toInt(), 1);
             auto guard = qScopeGuard([&] { db::scalar(other, QStringLiteral("select release_lock(?)"), {lockName}); });
 
+            // The window opens with the column map of the export it reads
+            // (a file that cannot be read is refused before any wait).
+            QVERIFY(writeColumnMap(columnMapPath(), ColumnMap()));
             QPointer<ClockImportWindow> w = new ClockImportWindow(m_area.get(), m_datos.get());
             w->activate();
             QVERIFY(w->loadFile(QFINDTESTDATA("../fixtures/clock_reloj.csv")));
@@ -406,6 +409,53 @@ private slots:
             QTRY_VERIFY(!datos.session().db().isOpen());
         }
         db::closeConnection(holder);
+    }
+
+    // A 100 MB file loads without holding it: the sheet shows its first
+    // records and counts all, the window's memory grows by less than
+    // 64 MB, and the import stores a punch from beyond the part shown.
+    void importWindowShowsTheStartOfABigFile()
+    {
+        QVERIFY(writeColumnMap(columnMapPath(), ColumnMap()));
+        const QString path = m_temp.filePath(QStringLiteral("grande.csv"));
+        const QByteArray padded = "1,999,1,05/03/2024,08:00," + QByteArray(4000, 'x') + '\n';
+        const int records = int(100 * 1024 * 1024 / padded.size());
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Reloj,Codigo,Evento,Fecha,Hora\n1,123,1,05/03/2024,07:45\n");
+            for (int i = 0; i < records - 2; ++i)
+                f.write(padded);
+            f.write("1,123,2,05/03/2024,17:05\n");
+        }
+        auto peak = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(0);
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+            return qint64(0);
+        };
+        const qint64 before = peak();
+        QVERIFY(before > 0);
+        auto *w = new ClockImportWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QVERIFY(w->loadFile(path));
+        const int shown = w->sheetView()->model()->rowCount();
+        QVERIFY2(shown > 1 && shown < records, qPrintable(QString::number(shown)));
+        QCOMPARE(w->totalLabel()->text(), QStringLiteral("%1 registros ... (se muestran los primeros %2; se cargan todos)").arg(records).arg(shown));
+        clickAction(w->importAction());
+        QVERIFY2(w->logPage()->toPlainText().contains(QStringLiteral("Ingresados: 2 de: %1").arg(records)),
+                 qPrintable(w->logPage()->toPlainText().right(300)));
+        // A line per record would not fit: the page says what it leaves out.
+        QVERIFY(w->logPage()->toPlainText().contains(QStringLiteral("líneas más no se muestran")));
+        QCOMPARE(count(QStringLiteral("select count(*) from regingresos where CodEmp = ? and hmin = 1025"), {m_ana}), 1);
+        w->close();
+        QFile::remove(path);
+        const qint64 grown = peak() - before;
+        qInfo("a 100 MB file loaded and imported: %lld MB more", grown >> 20);
+        QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QStringLiteral("%1 MB more").arg(grown / (1024 * 1024))));
     }
 
     void reportWindow()
