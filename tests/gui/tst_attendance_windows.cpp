@@ -568,6 +568,19 @@ private slots:
         QWidget *preview = w->findChild<reports::ReportPreviewWindow *>();
         QCOMPARE(previewRows(preview, QStringLiteral("marcaje1"), fields),
                  (QStringList{ana + QStringLiteral(" 1 7"), ana + QStringLiteral(" 1 8"), ana + QStringLiteral(" 2 7")}));
+        // The print gets each time as hh:mm and the lateness the grid shows
+        // (after the reference 07:00: Ana has no entry time).
+        QCOMPARE(previewRows(preview, QStringLiteral("marcaje1"), {QStringLiteral("hhora"), QStringLiteral("hdia1"), QStringLiteral("mintarde")}),
+                 (QStringList{QStringLiteral("07:45 07:45 45"), QStringLiteral("08:30 08:30 0"), QStringLiteral("07:50  50")}));
+        int lateColumn = -1;
+        for (int c = 0; c < shown->columnCount(); ++c)
+            if (shown->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Min. Tarde"))
+                lateColumn = c;
+        QVERIFY(lateColumn >= 0);
+        QStringList gridLate;
+        for (int r = 0; r < shown->rowCount(); ++r)
+            gridLate << shown->index(r, lateColumn).data().toString();
+        QCOMPARE(gridLate, (QStringList{QStringLiteral("45"), QStringLiteral("0"), QStringLiteral("50")}));
         closePreview(preview);
 
         // The grid's own box under "Dia" narrows it further.
