@@ -19,8 +19,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QFontMetricsF>
+#include <QTextTable>
 #include <QTextFrame>
 #include <QTextFrameFormat>
+#include <algorithm>
 #include <cmath>
 #include <kainjow/mustache.hpp>
 #include <set>
@@ -104,6 +107,123 @@ std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString 
         doc->setTextWidth(width);
     doc->setHtml(html);
     return doc;
+}
+
+// A data table whose layout leaves its column widths to the engine gets
+// them from its content: each column as wide as its widest line (names and
+// positions on one line, amounts as wide as the largest), the spare width
+// shared out. When the page is too narrow for every column on one line, the
+// amount columns keep their width and the text columns share what is left,
+// never below their longest word. A column the layout gives a width keeps at
+// least that width; a table whose layout sets every width keeps them all.
+// Returns 1, or the scale (not below 0.8) at which a table that misses the
+// page by little would hold every line on one line: the caller lays the
+// piece out again that much wider and draws it that much smaller.
+double fitTableColumns(QTextDocument *doc, double available)
+{
+    static const QRegularExpression amount(QStringLiteral("^[-(]?[\\d.,]+%?\\)?$"));
+    QHash<QString, QFontMetricsF> metricsByFont;
+    double wanted = 1.0;
+    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+        auto *table = qobject_cast<QTextTable *>(it.currentFrame());
+        if (!table)
+            continue;
+        QTextTableFormat format = table->format();
+        const QList<QTextLength> set = format.columnWidthConstraints();
+        // A layout that fixes every column keeps its widths; a column of its
+        // own width (a signature column) keeps at least that width.
+        const bool anyFree = set.isEmpty() || std::any_of(set.cbegin(), set.cend(), [](const QTextLength &l) {
+            return l.type() == QTextLength::VariableLength;
+        });
+        if (!anyFree || table->columns() < 2)
+            continue;
+        const int columns = table->columns();
+        std::vector<double> line(size_t(columns), 0), word(size_t(columns), 0), overhead(size_t(columns), 0);
+        std::vector<bool> text(size_t(columns), false);
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < columns; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c || cell.columnSpan() > 1)
+                    continue;
+                const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                // What the layout adds around a cell's text: a column's
+                // width constraint is its text's width.
+                const double around = cf.leftPadding() + cf.rightPadding() + 2 * format.cellPadding() + 2 * format.border()
+                                      + cf.leftBorder() + cf.rightBorder();
+                overhead[size_t(c)] = std::max(overhead[size_t(c)], around);
+                const double padding = around + 4;
+                for (QTextFrame::iterator b = cell.begin(); !b.atEnd(); ++b) {
+                    const QTextBlock block = b.currentBlock();
+                    if (!block.isValid())
+                        continue;
+                    for (QTextBlock::iterator f = block.begin(); !f.atEnd(); ++f) {
+                        const QTextFragment fragment = f.fragment();
+                        if (!fragment.isValid())
+                            continue;
+                        const QFont font = fragment.charFormat().font();
+                        auto m = metricsByFont.find(font.key());
+                        if (m == metricsByFont.end())
+                            m = metricsByFont.insert(font.key(), QFontMetricsF(font, layoutDevice()));
+                        const QFontMetricsF &metrics = *m;
+                        for (const QString &part : fragment.text().split(QChar::LineSeparator)) {
+                            const QString trimmed = part.trimmed();
+                            if (trimmed.isEmpty())
+                                continue;
+                            // Captions may wrap between their words; the rows
+                            // are read on one line.
+                            const bool caption = r < format.headerRowCount();
+                            if (!caption)
+                                line[size_t(c)] = std::max(line[size_t(c)], metrics.horizontalAdvance(trimmed) + padding);
+                            for (const QString &w : trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                                word[size_t(c)] = std::max(word[size_t(c)], metrics.horizontalAdvance(w) + padding);
+                                if (caption)
+                                    line[size_t(c)] = std::max(line[size_t(c)], word[size_t(c)]);
+                            }
+                            // Captions (header rows) do not make a column text.
+                            if (r >= format.headerRowCount() && !amount.match(trimmed).hasMatch())
+                                text[size_t(c)] = true;
+                        }
+                    }
+                }
+            }
+        const double space = available - 2 * format.border() - format.leftMargin() - format.rightMargin()
+                             - (columns + 1) * format.cellSpacing();
+        for (int c = 0; c < columns && c < set.size(); ++c) {
+            if (set.at(c).type() == QTextLength::VariableLength)
+                continue;
+            line[size_t(c)] = std::max(line[size_t(c)], set.at(c).value(space));
+            text[size_t(c)] = false;
+        }
+        double total = 0, textTotal = 0, fixedTotal = 0;
+        for (int c = 0; c < columns; ++c) {
+            total += line[size_t(c)];
+            (text[size_t(c)] ? textTotal : fixedTotal) += line[size_t(c)];
+        }
+        if (total <= 0)
+            continue;
+        std::vector<double> width = line;
+        if (total > space && total * 0.8 <= space)
+            wanted = std::min(wanted, space / total);
+        if (total <= space) {
+            // Everything fits on one line: the spare width is shared out.
+            for (double &w : width)
+                w += (space - total) * w / total;
+        } else if (textTotal > 0 && fixedTotal < space) {
+            // Amounts whole; the text columns share the rest by their needs.
+            const double rest = space - fixedTotal;
+            for (int c = 0; c < columns; ++c)
+                if (text[size_t(c)])
+                    width[size_t(c)] = std::max(word[size_t(c)], rest * line[size_t(c)] / textTotal);
+        } else {
+            continue; // nothing better than Qt's own spreading
+        }
+        QList<QTextLength> lengths;
+        for (int c = 0; c < columns; ++c)
+            lengths << QTextLength(QTextLength::FixedLength, std::max(1.0, width[size_t(c)] - overhead[size_t(c)]));
+        format.setColumnWidthConstraints(lengths);
+        table->setFormat(format);
+    }
+    return wanted;
 }
 
 // ---- values -------------------------------------------------------------
@@ -750,10 +870,16 @@ ReportDocument renderReport(const ReportTemplate &tmpl, const ReportData &data, 
         if (progress && !progress(i, total))
             throw RuleError(QStringLiteral("Se canceló la preparación del reporte."));
         auto piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width(), p.bodyHeight, &p.images);
-        double scale = 1.0;
+        double scale = fitTableColumns(piece.get(), p.content.width());
+        if (scale < 1.0) {
+            piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width() / scale, p.bodyHeight / scale, &p.images);
+            fitTableColumns(piece.get(), p.content.width() / scale);
+        }
         const double used = std::max(piece->size().width(), piece->idealWidth());
-        if (used > p.content.width() + 0.5) {
+        if (used > p.content.width() / scale + 0.5) {
             scale = p.content.width() / used;
+            // Laid out by Qt's own spreading, which the scale was measured
+            // on: nothing may pass the margin.
             piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width() / scale, p.bodyHeight / scale, &p.images);
         }
         p.scales << scale;

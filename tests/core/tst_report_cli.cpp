@@ -214,6 +214,28 @@ private slots:
             QVERIFY2(prepared.contains(name, Qt::CaseInsensitive), qPrintable(name + QStringLiteral(" no se preparó")));
     }
 
+    // The payroll sheet of the demo's twenty lines: names and positions read
+    // on one line where the page allows it, so the sheet holds on one page
+    // (it took two while the names wrapped over three lines).
+    void payrollSheetColumnsFollowTheirContent()
+    {
+        const QString sheet = m_dir.filePath(QStringLiteral("hoja.pdf"));
+        const test::CliRun r = admin({QStringLiteral("report"), QStringLiteral("planilla1"), QStringLiteral("--payroll"), m_payroll,
+                                      QStringLiteral("--output"), sheet});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("1 página")), qPrintable(r.out));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), sheet, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString boxes = QString::fromUtf8(p.readAllStandardOutput());
+        auto top = [&](const QString &word) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word)).match(boxes);
+            return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+        };
+        QVERIFY(top(QStringLiteral("Pérez")) > 0);
+        QCOMPARE(top(QStringLiteral("Carlos")), top(QStringLiteral("Pérez")));
+    }
+
     // The salary book: every column on the page, a sheet of N lines whose
     // numbering starts again at 1 on the next, and one line printed alone
     // lowered to its place on a sheet already printed.
