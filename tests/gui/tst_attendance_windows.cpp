@@ -411,6 +411,50 @@ private slots:
         db::closeConnection(holder);
     }
 
+    // A file that is no clock export is refused as it loads, naming the
+    // line and the limit; a record that cannot be read refuses the import
+    // before anything is stored.
+    void importWindowRefusesHostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");   // empty: /dev/zero
+        QTest::addColumn<QString>("loadRefusal");  // empty: loads
+        QTest::addColumn<QString>("importRefusal");
+        QTest::newRow("/dev/zero") << QByteArray() << QStringLiteral("no es un archivo de texto: la línea 1 tiene un carácter de control (código 0)")
+                                   << QString();
+        QTest::newRow("20 MB of commas") << QByteArray(20 * 1024 * 1024, ',')
+                                         << QStringLiteral("la línea 1 pasa de 4096 bytes, el largo máximo de una línea") << QString();
+        QTest::newRow("record 2 cannot be read") << QByteArray("R,C,E,F,H\n1,123,1,05/03/2024,07:45\n1,123,2,05/03/2024,17h02\n") << QString()
+                                                 << QStringLiteral("'17h02' no es una hora válida (registro 2).\n") + nothingStoredNote();
+    }
+    void importWindowRefusesHostileFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, loadRefusal);
+        QFETCH(QString, importRefusal);
+        QVERIFY(writeColumnMap(columnMapPath(), ColumnMap()));
+        QString path = QStringLiteral("/dev/zero");
+        if (!content.isEmpty()) {
+            path = m_temp.filePath(QStringLiteral("hostil.csv"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        auto *w = new ClockImportWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QString said;
+        if (!loadRefusal.isEmpty())
+            test::answerBox(&said);
+        QCOMPARE(w->loadFile(path), loadRefusal.isEmpty());
+        QVERIFY2(said.contains(loadRefusal), qPrintable(said));
+        if (!importRefusal.isEmpty()) {
+            test::answerBox(&said);
+            clickAction(w->importAction());
+            QCOMPARE(said, importRefusal);
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 0);
+        w->close();
+    }
+
     // A 100 MB file loads without holding it: the sheet shows its first
     // records and counts all, the window's memory grows by less than
     // 64 MB, and the import stores a punch from beyond the part shown.
