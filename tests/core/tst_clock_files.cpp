@@ -1,6 +1,6 @@
 // Big and hostile clock files given to `nomivarctl clock import`: each is
-// read in bounded memory (the tool's peak resident memory, read from the
-// kernel as it exits, stays within 64 MB of a one-record import), absurd
+// read in bounded memory (the tool's resident memory, as the kernel counts
+// it, grows by less than 64 MB from the moment it opens the file), absurd
 // ones are refused in the system's words naming the line and the limit, and
 // a refused file stores nothing.
 #include "db/core/connection.h"
@@ -14,7 +14,12 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,30 +37,57 @@ struct MeasuredRun
 {
     int code = -1;          // -1: killed or did not finish
     QString out, err;
-    qint64 peakBytes = 0;   // the child's peak resident memory, 0 when not read
+    qint64 growthBytes = -1;   // resident memory gained after opening the file, -1 when not measured
 };
 
-// The high-water mark of a live process's resident memory, in bytes.
-qint64 residentPeak(pid_t pid)
+// A value in kilobytes of a live process's status ("VmHWM", "VmRSS"), in bytes.
+qint64 statusBytes(pid_t pid, const char *name)
 {
     QFile status(u"/proc/%1/status"_s.arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return 0;
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
-    return 0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    return -1;
 }
 
-// Runs nomivarctl with its output in files and returns its peak resident
-// memory. The child is traced so that it stops at its exit with its memory
-// still mapped: the kernel's high-water mark is read then, nothing escapes
-// (the count given by wait4 would include this process's own memory, which
-// a spawned child inherits until its exec).
-MeasuredRun runMeasured(const QStringList &args, const QString &dir)
+// Whether the stopped child is at an openat() of `path`.
+bool opensPath(pid_t pid, const QByteArray &path)
+{
+#if defined(__x86_64__)
+    user_regs_struct regs{};
+    if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) < 0 || regs.orig_rax != SYS_openat)
+        return false;
+    QByteArray text;
+    for (unsigned long long at = regs.rsi; text.size() <= path.size(); at += sizeof(long)) {
+        errno = 0;
+        const long word = ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void *>(at), nullptr);
+        if (errno != 0)
+            return false;
+        text.append(reinterpret_cast<const char *>(&word), sizeof word);
+    }
+    return text.startsWith(path) && text.at(path.size()) == '\0';
+#else
+    Q_UNUSED(pid);
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+// Runs nomivarctl with its output in files and measures how much its
+// resident memory grows from the moment it opens `file` to its end. The
+// child is traced: stopped at each system call until it opens the file,
+// where its peak is reset to what it holds then (the login's password hash
+// takes 64 MB for a moment, which would hide as much growth), and stopped at
+// its exit with its memory still mapped, where the kernel's high-water mark
+// is read.
+MeasuredRun runMeasured(const QStringList &args, const QString &file, const QString &dir)
 {
     const QByteArray outPath = (dir + u"/out.txt"_s).toLocal8Bit();
     const QByteArray errPath = (dir + u"/err.txt"_s).toLocal8Bit();
+    const QByteArray filePath = file.toLocal8Bit();
     QList<QByteArray> argBytes{QByteArray(NOMIVARCTL_PATH)};
     for (const QString &a : args)
         argBytes << a.toLocal8Bit();
@@ -88,37 +120,57 @@ MeasuredRun runMeasured(const QStringList &args, const QString &dir)
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    int status = 0;
-    QElapsedTimer waited;
-    waited.start();
-    bool traced = false;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            if (WIFEXITED(status) || WIFSIGNALED(status))
-                break;
-            if (WIFSTOPPED(status)) {
-                int deliver = 0;
-                if (!traced && WSTOPSIG(status) == SIGTRAP) {
-                    // Stopped at its exec: ask to be stopped at its exit too.
-                    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
-                    traced = true;
-                } else if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-                    r.peakBytes = std::max(r.peakBytes, residentPeak(pid));
-                } else {
-                    deliver = WSTOPSIG(status);
-                }
-                ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(intptr_t(deliver)));
-            }
-            continue;
-        }
-        if (waited.elapsed() > 60000) {
+    // A child that never ends is killed after a minute.
+    std::mutex m;
+    std::condition_variable ended;
+    bool finished = false, killed = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+            killed = true;
             ::kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return r;
         }
-        QThread::msleep(5);
+    });
+    int status = 0;
+    bool started = false, opened = false;
+    qint64 atOpen = -1;
+    for (;;) {
+        if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status))
+            break;
+        if (!WIFSTOPPED(status))
+            continue;
+        int deliver = 0;
+        if (!started && WSTOPSIG(status) == SIGTRAP) {
+            // Stopped at its exec.
+            started = true;
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                   reinterpret_cast<void *>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL | PTRACE_O_TRACESYSGOOD));
+        } else if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            if (!opened && opensPath(pid, filePath)) {
+                opened = true;
+                atOpen = statusBytes(pid, "VmRSS");
+                QFile reset(u"/proc/%1/clear_refs"_s.arg(pid));
+                if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+                    atOpen = -1;
+            }
+        } else if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            const qint64 peak = statusBytes(pid, "VmHWM");
+            if (atOpen >= 0 && peak >= 0)
+                r.growthBytes = peak - atOpen;
+        } else {
+            deliver = WSTOPSIG(status);
+        }
+        // System calls are followed only until the file is opened.
+        ptrace(opened ? PTRACE_CONT : PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void *>(intptr_t(deliver)));
     }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    if (killed)
+        return r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     QFile out(QString::fromLocal8Bit(outPath)), err(QString::fromLocal8Bit(errPath));
     if (out.open(QIODevice::ReadOnly)) {
@@ -155,7 +207,6 @@ class TstClockFiles : public QObject
     std::unique_ptr<test::TestDb> m_db;
     QTemporaryDir m_dir;
     int m_employee = 0;       // clock code 4242
-    qint64 m_baseline = 0;    // peak memory of a one-record import
 
     QStringList import(const QString &path) const
     {
@@ -177,14 +228,6 @@ private slots:
         m_employee = db::scalar(m_db->db(), u"select max(CODEMP) from pers where Laborando = 1"_s).toInt();
         QVERIFY(m_employee > 0);
         db::exec(m_db->db(), u"update pers set codmarcaje = 4242 where CODEMP = ?"_s, {m_employee});
-
-        const QString small = m_dir.filePath(u"uno.csv"_s);
-        writeRepeated(small, "Reloj,Codigo,Evento,Fecha,Hora\n", "1,999999,1,05/03/2024,07:45\n", 1);
-        const MeasuredRun base = runMeasured(import(small), m_dir.path());
-        QVERIFY2(base.code == 0, qPrintable(base.err));
-        QVERIFY2(base.peakBytes > 0, "the tool's memory could not be read at its exit");
-        m_baseline = base.peakBytes;
-        qInfo("one-record import: %.1f MB peak", double(m_baseline) / kMiB);
     }
     void init() { if (m_db) db::exec(m_db->db(), u"delete from regingresos"_s); }
     void cleanupTestCase() { m_db.reset(); }
@@ -245,11 +288,11 @@ private slots:
             path = m_dir.filePath(u"reloj.csv"_s);
             writeRepeated(path, head, line, lines);
         }
-        const MeasuredRun r = runMeasured(import(path), m_dir.path());
+        const MeasuredRun r = runMeasured(import(path), path, m_dir.path());
         if (path != u"/dev/zero"_s)
             QFile::remove(path);
         QVERIFY2(r.code >= 0, "the tool did not finish");
-        QVERIFY2(r.peakBytes > 0, "the tool's memory could not be read at its exit");
+        QVERIFY2(r.growthBytes >= 0, "the tool's memory could not be measured");
         if (refusal.isEmpty()) {
             QVERIFY2(r.code == 0, qPrintable(r.err));
             QVERIFY2(r.out.contains(u"Ingresados: %1 de: "_s.arg(stored)), qPrintable(r.out.right(400)));
@@ -259,9 +302,8 @@ private slots:
                 QVERIFY2(r.err.contains(part), qPrintable(r.err));
         }
         QCOMPARE(punches(), stored);
-        const qint64 extra = r.peakBytes - m_baseline;
-        qInfo("peak %.1f MB, %.1f MB over a one-record import", double(r.peakBytes) / kMiB, double(extra) / kMiB);
-        QVERIFY2(extra < 64 * kMiB, qPrintable(u"%1 MB over a one-record import"_s.arg(double(extra) / kMiB, 0, 'f', 1)));
+        qInfo("%.1f MB more after opening the file", double(r.growthBytes) / kMiB);
+        QVERIFY2(r.growthBytes < 64 * kMiB, qPrintable(u"%1 MB more after opening the file"_s.arg(double(r.growthBytes) / kMiB, 0, 'f', 1)));
     }
 };
 
