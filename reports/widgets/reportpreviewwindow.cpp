@@ -157,14 +157,17 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     for (int z : {50, 75, 100, 125, 150, 200})
         m_zoomBox->addItem(QStringLiteral("%1 %").arg(z), z / 100.0);
     m_zoomBox->addItem(QStringLiteral("Ancho de página"), -1.0);
+    m_zoomBox->addItem(QStringLiteral("Página completa"), -2.0);
     connect(m_zoomBox, &QComboBox::activated, this, [this](int i) {
         const double z = m_zoomBox->itemData(i).toDouble();
-        if (z > 0) {
+        const QSizeF page = m_report.document.pageSizeUnits();
+        const double across = (m_scroll->viewport()->width() - 30) / std::max(1.0, page.width());
+        if (z > 0)
             setZoom(z);
-        } else {
-            const double width = m_scroll->viewport()->width() - 30;
-            setZoom(width / m_report.document.pageSizeUnits().width());
-        }
+        else if (z > -1.5)
+            setZoom(across);
+        else // the whole sheet in view, as it will be printed
+            setZoom(std::min(across, (m_scroll->viewport()->height() - 30) / std::max(1.0, page.height())));
     });
     bar->addWidget(m_zoomBox);
     bar->addAction(QStringLiteral("+"), this, [this] { setZoom(zoom() * 1.25); })->setToolTip(QStringLiteral("Acercar (Ctrl++)"));

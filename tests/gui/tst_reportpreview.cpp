@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -134,6 +135,17 @@ void TstReportPreview::pagesSearchAndZoom()
     const double before = w->zoom();
     QTest::mouseClick(toolButton(w, QStringLiteral("+")), Qt::LeftButton);
     QVERIFY(w->zoom() > before);
+    // The whole sheet in view: the page fits the view both ways.
+    auto *zoomBox = w->findChild<QComboBox *>(QStringLiteral("zoom"));
+    QVERIFY(zoomBox);
+    const int whole = zoomBox->findText(QStringLiteral("Página completa"));
+    QVERIFY(whole >= 0);
+    zoomBox->setFocus();
+    while (zoomBox->currentIndex() != whole)
+        QTest::keyClick(zoomBox, Qt::Key_Down);
+    auto *view = w->findChild<QScrollArea *>();
+    QVERIFY(view);
+    QVERIFY2(w->zoom() * 1056 <= view->viewport()->height(), qPrintable(QString::number(w->zoom())));
     QTest::keyClick(w, Qt::Key_Escape);
     QTRY_VERIFY(!w->isVisible());
 }
