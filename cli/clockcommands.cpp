@@ -106,10 +106,9 @@ int clockImport(Context &ctx)
     if (ctx.args.has(QStringLiteral("first-line"))
         && !attendance::parseFirstLine(ctx.args.required(QStringLiteral("first-line")), &firstLine))
         throw UsageError(QStringLiteral("--first-line: detectar, titulos o registro: %1").arg(ctx.args.value(QStringLiteral("first-line"))));
-    const attendance::ClockSheet sheet = attendance::readClockSheet(ctx.args.positionals.first(), options.format, firstLine);
     attendance::ImportHooks hooks;
     hooks.log = [&](const QString &line) { ctx.out << line << "\n"; };
-    attendance::importClockSheet(ctx.session.db(), sheet, options, hooks);
+    attendance::importClockFile(ctx.session.db(), ctx.args.positionals.first(), firstLine, options, hooks);
     return 0;
 }
 

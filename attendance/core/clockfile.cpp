@@ -112,6 +112,21 @@ bool writeColumnMap(const QString &path, const ColumnMap &map)
     return f.commit();
 }
 
+QStringList splitClockLine(QStringView line)
+{
+    QStringList fields;
+    QString field;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || line[i] == QLatin1Char(',') || line[i] == QLatin1Char(';') || line[i] == QLatin1Char('\t')) {
+            fields << field.trimmed();
+            field.clear();
+        } else if (line[i] != QLatin1Char('"')) {
+            field += line[i];
+        }
+    }
+    return fields;
+}
+
 ClockSheet parseClockText(const QByteArray &bytes, bool header)
 {
     // Clocks write UTF-8 or the Windows code page; a text that is not valid
@@ -122,7 +137,6 @@ ClockSheet parseClockText(const QByteArray &bytes, bool header)
         text = QString::fromLatin1(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    text.remove(QLatin1Char('"'));
 
     ClockSheet sheet;
     bool first = true;
@@ -132,33 +146,133 @@ ClockSheet parseClockText(const QByteArray &bytes, bool header)
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
-        QStringList fields;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= line.size(); ++i) {
-            if (i == line.size() || line[i] == QLatin1Char(',') || line[i] == QLatin1Char(';') || line[i] == QLatin1Char('\t')) {
-                fields << line.mid(start, i - start).trimmed().toString();
-                start = i + 1;
-            }
-        }
+        QStringList fields = splitClockLine(line);
         sheet.columnCount = std::max(sheet.columnCount, int(fields.size()));
         if (first && header)
-            sheet.titles = fields;
+            sheet.titles = std::move(fields);
         else
-            sheet.rows << fields;
+            sheet.rows << std::move(fields);
         first = false;
     }
     if (!header)
         for (int c = 0; c < sheet.columnCount; ++c)
             sheet.titles << QStringLiteral("Columna %1").arg(c);
+    sheet.recordCount = sheet.rows.size();
     return sheet;
 }
 
+ClockFileReader::ClockFileReader(const QString &path) : m_path(path), m_file(path)
+{
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(path, m_file.errorString()));
+    // Room for the longest line, its CR LF and the terminating zero.
+    m_buffer.resize(kMaxClockLineBytes + 3);
+}
+
+void ClockFileReader::rewind()
+{
+    if (!m_file.seek(0))
+        throw RuleError(QStringLiteral("No se pudo volver a leer el archivo %1: %2").arg(m_path, m_file.errorString()));
+    m_line = 0;
+}
+
+bool ClockFileReader::next(QStringList *fields)
+{
+    for (;;) {
+        // No atEnd() here: a pipe or a device says it is at its end
+        // before anything was read from it.
+        const qint64 n = m_file.readLine(m_buffer.data(), m_buffer.size());
+        if (n <= 0) {
+            if (m_file.error() != QFileDevice::NoError)
+                throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(m_path, m_file.errorString()));
+            return false;
+        }
+        ++m_line;
+        qsizetype size = n;
+        const bool ended = m_buffer.at(size - 1) == '\n';
+        if (ended)
+            --size;
+        if (size > 0 && m_buffer.at(size - 1) == '\r')
+            --size;
+        const char *data = m_buffer.constData();
+        for (qsizetype i = 0; i < size; ++i) {
+            const uchar c = uchar(data[i]);
+            // Tabs separate fields; form feeds and the old end-of-file mark
+            // appear in exports written by old programs.
+            if (c < 0x20 && c != '\t' && c != '\f' && c != '\v' && c != 0x1A)
+                throw RuleError(QStringLiteral("El archivo %1 no es un archivo de texto: la línea %2 tiene un carácter de control (código %3); "
+                                               "un archivo de reloj solo tiene texto.")
+                                    .arg(m_path)
+                                    .arg(m_line)
+                                    .arg(int(c)));
+        }
+        // A line that did not end inside the buffer is longer than the
+        // limit whatever follows.
+        if (size > kMaxClockLineBytes)
+            throw RuleError(QStringLiteral("El archivo %1 no es un archivo de reloj: la línea %2 pasa de %3 bytes, el largo máximo de una "
+                                           "línea.")
+                                .arg(m_path)
+                                .arg(m_line)
+                                .arg(kMaxClockLineBytes));
+        QByteArrayView bytes(data, size);
+        if (m_line == 1 && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            text = QString::fromLatin1(bytes);
+        if (text.trimmed().isEmpty())
+            continue;
+        *fields = splitClockLine(text);
+        return true;
+    }
+}
+
+namespace {
+
+// What a row of fields takes in memory, near enough.
+qsizetype rowBytes(const QStringList &fields)
+{
+    qsizetype bytes = 32;
+    for (const QString &f : fields)
+        bytes += 40 + 2 * f.size();
+    return bytes;
+}
+
+ClockSheet readRecords(const QString &path, qsizetype keepBytes = -1)
+{
+    ClockFileReader reader(path);
+    ClockSheet sheet;
+    QStringList fields;
+    qsizetype kept = 0;
+    while (reader.next(&fields)) {
+        ++sheet.recordCount;
+        if (keepBytes >= 0 && !sheet.rows.isEmpty()) {
+            kept += rowBytes(fields);
+            if (kept > keepBytes) {
+                sheet.shortened = true;
+                continue;
+            }
+        }
+        sheet.columnCount = std::max(sheet.columnCount, int(fields.size()));
+        sheet.rows << std::move(fields);
+    }
+    return sheet;
+}
+
+} // namespace
+
 ClockSheet readClockFile(const QString &path, bool header)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(path, f.errorString()));
-    return parseClockText(f.readAll(), header);
+    ClockSheet sheet = readRecords(path);
+    if (header && !sheet.rows.isEmpty()) {
+        sheet.titles = sheet.rows.takeFirst();
+        --sheet.recordCount;
+    }
+    else if (!header)
+        for (int c = 0; c < sheet.columnCount; ++c)
+            sheet.titles << QStringLiteral("Columna %1").arg(c);
+    return sheet;
 }
 
 bool parseFirstLine(const QString &text, FirstLine *firstLine)
@@ -175,32 +289,48 @@ bool parseFirstLine(const QString &text, FirstLine *firstLine)
     return true;
 }
 
+void ClockSheet::takeFirstLine(bool titlesFirst, bool detected)
+{
+    firstLineRead = true;
+    firstLineDetected = detected;
+    if (titlesFirst && !rows.isEmpty()) {
+        titles = rows.takeFirst();
+        --recordCount;
+        while (titles.size() < columnCount)
+            titles << QStringLiteral("Columna %1").arg(titles.size());
+    } else {
+        titles.clear();
+        for (int c = 0; c < columnCount; ++c)
+            titles << QStringLiteral("Columna %1").arg(c);
+    }
+    firstLineTitles = titlesFirst;
+}
+
+namespace {
+
+bool firstLineIsTitles(const ClockSheet &sheet, const ClockFormat &format, FirstLine firstLine)
+{
+    if (firstLine != FirstLine::Detect || sheet.rows.isEmpty())
+        return firstLine == FirstLine::Titles;
+    ClockPunch punch;
+    QString error;
+    return !readPunch(sheet, 0, format, &punch, &error);
+}
+
+} // namespace
+
 ClockSheet parseClockSheet(const QByteArray &bytes, const ClockFormat &format, FirstLine firstLine)
 {
     ClockSheet sheet = parseClockText(bytes, false);
-    sheet.firstLineRead = true;
-    sheet.firstLineDetected = firstLine == FirstLine::Detect;
-    bool titles = firstLine == FirstLine::Titles;
-    if (firstLine == FirstLine::Detect && !sheet.rows.isEmpty()) {
-        ClockPunch punch;
-        QString error;
-        titles = !readPunch(sheet, 0, format, &punch, &error);
-    }
-    if (titles && !sheet.rows.isEmpty()) {
-        sheet.titles = sheet.rows.takeFirst();
-        while (sheet.titles.size() < sheet.columnCount)
-            sheet.titles << QStringLiteral("Columna %1").arg(sheet.titles.size());
-    }
-    sheet.firstLineTitles = titles;
+    sheet.takeFirstLine(firstLineIsTitles(sheet, format, firstLine), firstLine == FirstLine::Detect);
     return sheet;
 }
 
-ClockSheet readClockSheet(const QString &path, const ClockFormat &format, FirstLine firstLine)
+ClockSheet readClockSheet(const QString &path, const ClockFormat &format, FirstLine firstLine, qsizetype keepBytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(path, f.errorString()));
-    return parseClockSheet(f.readAll(), format, firstLine);
+    ClockSheet sheet = readRecords(path, keepBytes);
+    sheet.takeFirstLine(firstLineIsTitles(sheet, format, firstLine), firstLine == FirstLine::Detect);
+    return sheet;
 }
 
 QString firstLineLog(const ClockSheet &sheet)
@@ -383,15 +513,19 @@ bool parseClockEvent(const QString &text, const QHash<QString, int> &codes, int 
 
 bool readPunch(const ClockSheet &sheet, int row, const ClockFormat &format, ClockPunch *punch, QString *error)
 {
+    return readPunch(sheet.rows.at(row), row + 1, format, punch, error);
+}
+
+bool readPunch(const QStringList &fields, int line, const ClockFormat &format, ClockPunch *punch, QString *error)
+{
     const ColumnMap &m = format.map;
-    const int line = row + 1;
-    const QString codeCell = sheet.cell(row, m.code);
+    const QString codeCell = fieldAt(fields, m.code);
     if (!parseClockCode(codeCell, &punch->code, &punch->digits)) {
         *error = QStringLiteral("'%1' no es un código de reloj válido (registro %2).").arg(codeCell).arg(line);
         return false;
     }
-    QString dateCell = sheet.cell(row, m.date);
-    QString timeCell = sheet.cell(row, m.time);
+    QString dateCell = fieldAt(fields, m.date);
+    QString timeCell = fieldAt(fields, m.time);
     const bool combined = m.date == m.time;
     if (combined) {
         const QString both = dateCell.trimmed();
@@ -411,10 +545,10 @@ bool readPunch(const ClockSheet &sheet, int row, const ClockFormat &format, Cloc
     // a wall-clock reading, stored as read: no time zone (whose look-ups
     // would cost more than the rest of the record).
     punch->hora = QDateTime(combined ? punch->date : QDate(1899, 12, 30), punch->time, Qt::UTC);
-    punch->machine = m.useClock ? sheet.cell(row, m.clock) : QString();
+    punch->machine = m.useClock ? fieldAt(fields, m.clock) : QString();
     punch->event = 0;
     if (m.useEvent) {
-        const QString eventCell = sheet.cell(row, m.event);
+        const QString eventCell = fieldAt(fields, m.event);
         if (!parseClockEvent(eventCell, format.eventCodes, &punch->event)) {
             *error = QStringLiteral("'%1' no es un número de evento válido (registro %2).").arg(eventCell).arg(line);
             return false;

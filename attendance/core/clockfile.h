@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -76,16 +77,62 @@ struct ClockSheet
     bool firstLineRead = false;
     bool firstLineTitles = false;
     bool firstLineDetected = false;
+    // Records of the file; more than rows holds when the sheet was read
+    // for showing only (`shortened`).
+    qsizetype recordCount = 0;
+    bool shortened = false;
 
     QString cell(int row, int column) const
     {
         const QStringList &r = rows.at(row);
         return column >= 0 && column < r.size() ? r.at(column) : QString();
     }
+    // Takes the first record as titles when `titles`, as the first-line
+    // choice said, and keeps the choice for firstLineLog().
+    void takeFirstLine(bool titles, bool detected);
 };
 ClockSheet parseClockText(const QByteArray &bytes, bool header);
-// Throws RuleError when the file cannot be read.
+// Throws RuleError when the file cannot be read or is refused by
+// ClockFileReader.
 ClockSheet readClockFile(const QString &path, bool header);
+
+// The fields of one line of a clock file: quotes dropped, split at ",",
+// ";" and tabs, each field trimmed.
+QStringList splitClockLine(QStringView line);
+
+// The longest line a clock file may have, in bytes (without its line end).
+// A clock writes a few dozen bytes a record; a longer line means the file is
+// no clock export, and reading it on would only fill the memory.
+inline constexpr qsizetype kMaxClockLineBytes = 4096;
+
+// Reads a clock file one line at a time, so the memory it takes does not
+// grow with the file. Each line is read as UTF-8, or as Latin-1 (the Windows
+// code page) when it is not valid UTF-8; blank lines are skipped. The file
+// itself is only read.
+class ClockFileReader
+{
+public:
+    // Throws RuleError when the file cannot be opened.
+    explicit ClockFileReader(const QString &path);
+    ClockFileReader(const ClockFileReader &) = delete;
+    ClockFileReader &operator=(const ClockFileReader &) = delete;
+
+    // The fields of the next line that is not blank; false at the end of
+    // the file. Throws RuleError naming the line and the limit when a line
+    // is longer than kMaxClockLineBytes or holds a control character (a
+    // file that is not text), and when the file cannot be read on.
+    bool next(QStringList *fields);
+    // 1-based line of the file that next() returned last.
+    int line() const { return m_line; }
+    // Back to the first line.
+    void rewind();
+
+private:
+    QString m_path;
+    QFile m_file;
+    QByteArray m_buffer;
+    int m_line = 0;
+};
 
 // What the first line of a file is. Clocks differ (some exports start
 // with the column names, others with the first punch), so by default it
@@ -99,8 +146,12 @@ bool parseFirstLine(const QString &text, FirstLine *firstLine);
 struct ClockFormat;
 // Reads the sheet taking its first line as `firstLine` says.
 ClockSheet parseClockSheet(const QByteArray &bytes, const ClockFormat &format, FirstLine firstLine);
-// Throws RuleError when the file cannot be read.
-ClockSheet readClockSheet(const QString &path, const ClockFormat &format, FirstLine firstLine);
+// Throws RuleError when the file cannot be read or is refused by
+// ClockFileReader. With `keepBytes` (not negative) every record is read
+// and counted but rows keeps only the first ones, up to about that much
+// memory, so a sheet shown on screen stays small whatever the file
+// (importClockFile then imports the file itself).
+ClockSheet readClockSheet(const QString &path, const ClockFormat &format, FirstLine firstLine, qsizetype keepBytes = -1);
 // The log line saying what the first line was taken for; empty when the
 // sheet was not read by readClockSheet.
 QString firstLineLog(const ClockSheet &sheet);
@@ -131,5 +182,13 @@ struct ClockPunch
 // Reads record `row`; on failure returns false with the operator's message
 // in `error`.
 bool readPunch(const ClockSheet &sheet, int row, const ClockFormat &format, ClockPunch *punch, QString *error);
+// The same for the fields of one record; `record` (1-based) is what the
+// message names.
+bool readPunch(const QStringList &fields, int record, const ClockFormat &format, ClockPunch *punch, QString *error);
+// The text of `column` in a record's fields; empty when the record is shorter.
+inline QString fieldAt(const QStringList &fields, int column)
+{
+    return column >= 0 && column < fields.size() ? fields.at(column) : QString();
+}
 
 } // namespace nomivar::attendance

@@ -81,7 +81,7 @@ QString dateTimeLiteral(const QDateTime &dt)
 
 struct NewPunch
 {
-    const ClockPunch *punch;
+    ClockPunch punch;
     int codemp;
     int late;   // minutes late, 0 when on time or not the day's first entry
 };
@@ -134,7 +134,7 @@ public:
         QVariantList binds;
         bool first = true;
         for (const NewPunch &r : rows) {
-            const ClockPunch &p = *r.punch;
+            const ClockPunch &p = r.punch;
             const int h = p.time.hour(), m = p.time.minute();
             if (!first)
                 sql += QLatin1Char(',');
@@ -168,6 +168,68 @@ private:
 
 bool isEntry(int event) { return event == 1 || event == 0; }
 
+// The records to import, read once to check them and once to store them.
+class RecordSource
+{
+public:
+    virtual ~RecordSource() = default;
+    virtual void rewind() = 0;
+    // The next record's fields; nullptr after the last.
+    virtual const QStringList *next() = 0;
+};
+
+class SheetSource : public RecordSource
+{
+public:
+    explicit SheetSource(const ClockSheet &sheet) : m_sheet(sheet) {}
+    void rewind() override { m_row = 0; }
+    const QStringList *next() override { return m_row < m_sheet.rows.size() ? &m_sheet.rows.at(m_row++) : nullptr; }
+
+private:
+    const ClockSheet &m_sheet;
+    qsizetype m_row = 0;
+};
+
+class FileSource : public RecordSource
+{
+public:
+    FileSource(const QString &path, const ClockFormat &format, FirstLine firstLine) : m_reader(path)
+    {
+        // What the first line is, as readClockSheet decides it.
+        m_header.firstLineRead = true;
+        m_header.firstLineDetected = firstLine == FirstLine::Detect;
+        QStringList first;
+        if (m_reader.next(&first)) {
+            if (firstLine == FirstLine::Detect) {
+                ClockPunch punch;
+                QString error;
+                m_skipFirst = !readPunch(first, 1, format, &punch, &error);
+            } else {
+                m_skipFirst = firstLine == FirstLine::Titles;
+            }
+        }
+        m_header.firstLineTitles = m_skipFirst;
+        rewind();
+    }
+    const ClockSheet &header() const { return m_header; }
+    void rewind() override
+    {
+        m_reader.rewind();
+        if (m_skipFirst)
+            m_reader.next(&m_fields);
+    }
+    const QStringList *next() override { return m_reader.next(&m_fields) ? &m_fields : nullptr; }
+
+private:
+    ClockFileReader m_reader;
+    ClockSheet m_header;   // no rows: only what the first line was taken for
+    QStringList m_fields;
+    bool m_skipFirst = false;
+};
+
+ImportCounts importRecords(const QSqlDatabase &db, RecordSource &source, const ClockSheet &header, const ImportOptions &options,
+                           const ImportHooks &hooks);
+
 } // namespace
 
 QStringList importSummary(const ImportCounts &c)
@@ -184,36 +246,54 @@ QStringList notFoundSummary(const ImportCounts &c)
 
 ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, const ImportOptions &options, const ImportHooks &hooks)
 {
-    if (sheet.rows.isEmpty())
-        throw RuleError(emptySheetRefusal());
+    SheetSource source(sheet);
+    return importRecords(db, source, sheet, options, hooks);
+}
+
+ImportCounts importClockFile(const QSqlDatabase &db, const QString &path, FirstLine firstLine, const ImportOptions &options,
+                             const ImportHooks &hooks)
+{
+    FileSource source(path, options.format, firstLine);
+    return importRecords(db, source, source.header(), options, hooks);
+}
+
+namespace {
+
+ImportCounts importRecords(const QSqlDatabase &db, RecordSource &source, const ClockSheet &header, const ImportOptions &options,
+                           const ImportHooks &hooks)
+{
     auto log = [&](const QString &line) { if (hooks.log) hooks.log(line); };
     auto notFoundLog = [&](const QString &line) { if (hooks.notFound) hooks.notFound(line); };
-
-    ImportCounts counts;
-    counts.records = int(sheet.rows.size());
-    if (const QString firstLine = firstLineLog(sheet); !firstLine.isEmpty())
-        log(firstLine);
 
     // The regional date format is read once, not once per record.
     ClockFormat format = options.format;
     if (format.dateFormat.isEmpty())
         format.dateFormat = regionalShortDate();
 
-    // Read every record up to the first one that cannot be read.
-    std::vector<ClockPunch> punches;
-    punches.reserve(sheet.rows.size());
-    QString readError;
+    // Every record is read before anything is stored: a file with a record
+    // that cannot be read is refused whole, so the clerk corrects it and
+    // loads it again without wondering which part went in. The first pass
+    // also finds the dates the file covers.
+    ImportCounts counts;
     QDate from, to;
-    for (int r = 0; r < sheet.rows.size(); ++r) {
+    {
+        source.rewind();
         ClockPunch p;
-        if (!readPunch(sheet, r, format, &p, &readError))
-            break;
-        if (!from.isValid() || p.date < from)
-            from = p.date;
-        if (!to.isValid() || p.date > to)
-            to = p.date;
-        punches.push_back(std::move(p));
+        QString readError;
+        while (const QStringList *fields = source.next()) {
+            ++counts.records;
+            if (!readPunch(*fields, counts.records, format, &p, &readError))
+                throw RuleError(readError + QLatin1Char('\n') + nothingStoredNote());
+            if (!from.isValid() || p.date < from)
+                from = p.date;
+            if (!to.isValid() || p.date > to)
+                to = p.date;
+        }
     }
+    if (counts.records == 0)
+        throw RuleError(emptySheetRefusal());
+    if (const QString firstLine = firstLineLog(header); !firstLine.isEmpty())
+        log(firstLine);
 
     std::optional<ImportLock> lock;
     if (!options.dryRun)
@@ -285,17 +365,21 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
         ++batch;
     };
 
-    for (int r = 0; r < sheet.rows.size(); ++r) {
+    source.rewind();
+    for (int r = 0; r < counts.records; ++r) {
+        const QStringList *fields = source.next();
+        if (!fields)
+            throw RuleError(QStringLiteral("El archivo cambió mientras se cargaba; se guardaron %1 de %2 registros.").arg(counts.stored).arg(counts.records));
         if (hooks.progress && !hooks.progress(r + 1, counts.records)) {
             counts.stopped = true;
             break;
         }
-        if (r >= int(punches.size())) {
-            // The record that could not be read: keep what came before it.
-            flush();
-            throw RuleError(readError);
-        }
-        const ClockPunch &p = punches[r];
+        ClockPunch p;
+        QString readError;
+        if (!readPunch(*fields, r + 1, format, &p, &readError))
+            throw RuleError(readError + QStringLiteral("\nEl archivo cambió mientras se cargaba; se guardaron %1 de %2 registros.")
+                                            .arg(counts.stored)
+                                            .arg(counts.records));
         counts.processed = r + 1;
         const auto found = byCode.constFind(p.code);
         if (found == byCode.constEnd()) {
@@ -317,7 +401,7 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
         if (stored.contains(key)) {
             const ColumnMap &m = options.format.map;
             log(QStringLiteral("CodReloj: ") + p.digits + QStringLiteral("- Cod. Persona: ") + QString::number(e.codemp) + QStringLiteral(" - ")
-                + QStringLiteral(" YA FUE INGRESADO   HORA: ") + sheet.cell(r, m.time) + QStringLiteral(" - FECHA: ") + sheet.cell(r, m.date));
+                + QStringLiteral(" YA FUE INGRESADO   HORA: ") + fieldAt(*fields, m.time) + QStringLiteral(" - FECHA: ") + fieldAt(*fields, m.date));
             ++counts.alreadyEntered;
             continue;
         }
@@ -340,7 +424,7 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
                 late = std::max(0, minute - (e.entryMinute >= 0 ? e.entryMinute : reference));
             }
         }
-        pending.push_back({&p, e.codemp, late});
+        pending.push_back({std::move(p), e.codemp, late});
         if (int(pending.size()) >= options.batchRows)
             flush();
     }
@@ -354,5 +438,7 @@ ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, c
         log(QStringLiteral("Prueba sin guardar: no se guardó ningún registro."));
     return counts;
 }
+
+} // namespace
 
 } // namespace nomivar::attendance

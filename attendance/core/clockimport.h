@@ -17,6 +17,11 @@ inline QString importWaitCancelled()
     return QStringLiteral("Se canceló la espera: otra carga de registros de reloj seguía en curso en esta base de datos. No se guardó ningún registro.");
 }
 
+inline QString nothingStoredNote()
+{
+    return QStringLiteral("No se guardó ningún registro del archivo: corríjalo y cárguelo de nuevo.");
+}
+
 struct ImportOptions
 {
     ClockFormat format;
@@ -65,14 +70,23 @@ struct ImportHooks
 // `minutos_atrasados`: an earlier entry read later takes over, and the
 // former first is cleared in the transaction of the batch that writes it.
 //
-// A record that cannot be read ends the import with RuleError after the
-// punches before it are stored; no summary is written then. A server error
+// Every record is read before anything is stored: a record that cannot be
+// read refuses the whole file with RuleError (its message, then
+// nothingStoredNote()); nothing is stored and no summary is written. A server error
 // ends it with DbError, whose message says how many punches were stored
 // before it. Otherwise (also after a stop) the summary is written. While
 // another import holds the database it waits up to lockWaitSeconds, trying
 // again and again without blocking (RuleError importBusyRefusal() after
 // that, importWaitCancelled() when waitingForLock gives up).
 ImportCounts importClockSheet(const QSqlDatabase &db, const ClockSheet &sheet, const ImportOptions &options, const ImportHooks &hooks);
+
+// The same for a clock file read as it goes (ClockFileReader), twice: once
+// to check every record, once to store. The memory taken does not grow with
+// the file's size, only with the punches stored. Also throws the reader's
+// RuleError for a line over the limit or a file that is not text, before
+// anything is stored.
+ImportCounts importClockFile(const QSqlDatabase &db, const QString &path, FirstLine firstLine, const ImportOptions &options,
+                             const ImportHooks &hooks);
 
 // The summary lines of each page.
 QStringList importSummary(const ImportCounts &counts);

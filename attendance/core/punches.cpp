@@ -85,7 +85,10 @@ std::unique_ptr<db::Dataset> makeAttendanceGrid(const db::Session &session)
                          "   group by CodEmp, Dia) f on f.CodEmp = r.CodEmp and f.Dia = r.Dia"
                          " where p.Laborando = 1 and r.Anio = :ANIO and r.Mes = :MES and r.hmin between :INI and :FIN"
                          " group by p.CODEMP, r.Anio, r.Mes, r.Evento, d.CodRef, r.Dia, r.H, r.Fecha, r.Hora"
-                         " order by p.nombres, r.Anio, r.Mes, r.Dia, r.H, r.Evento");
+                         // The punch's time and the employee's code only settle
+                         // ties: punches of one hour in the order they were made,
+                         // two employees of one name each together.
+                         " order by p.nombres, r.Anio, r.Mes, r.Dia, r.H, r.Evento, r.Hora, p.CODEMP");
     return std::make_unique<db::Dataset>(session.db(), sql);
 }
 

@@ -1,4 +1,5 @@
 #include "attendance/core/punchlist.h"
+#include "attendance/core/punches.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/session.h"
@@ -25,35 +26,62 @@ QString weekdayName(const QDate &d)
     return d.isValid() ? QString::fromUtf8(names[d.dayOfWeek() - 1]) : QString();
 }
 
-// The month grid of punches, one column per day, as the attendance grid
-// shows it.
+// "07:45" of a punch's time.
+QString hourMinute(const QVariant &hora)
+{
+    QTime t = hora.toDateTime().time();
+    if (!t.isValid())
+        t = hora.toTime();
+    return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString();
+}
+
+// The month grid of punches as the attendance grid shows it: the grid's own
+// rows (its query, its lateness after the kept reference), with the grid's
+// filter applied. Beside the grid's fields the print gets each punch's time
+// as "hh:mm", in `hhora` and in `hdia1` ... `hdia31` (the punch's day, empty
+// in the others), and `mintarde`, the day's lateness on the row of its first
+// entry, so the page can sum it per employee and in all.
 ReportData punchGrid(db::Session &s, const ReportArgs &args)
 {
     const QDate today = QDate::currentDate();
     const int year = args.year.value_or(today.year());
     const int month = args.month.value_or(today.month());
-    Cols c = qualified(QStringLiteral("g"), {QStringLiteral("CODEMP"), QStringLiteral("nombres"), QStringLiteral("Anio"),
-                                             QStringLiteral("Mes"), QStringLiteral("shora"), QStringLiteral("Evento"),
-                                             QStringLiteral("CodRef"), QStringLiteral("mint")});
+    const QTime reference = attendance::lateReference(s.db());
+    std::unique_ptr<db::Dataset> grid = attendance::makeAttendanceGrid(s);
+    attendance::loadAttendanceGrid(*grid, year, month, args.fromMinute, args.toMinute, reference.hour() * 60 + reference.minute());
+
+    ReportDataset ds;
+    ds.name = QStringLiteral("marcaje1");
+    const QStringList gridFields{QStringLiteral("CODEMP"), QStringLiteral("nombres"), QStringLiteral("Anio"),   QStringLiteral("Mes"),
+                                 QStringLiteral("shora"),  QStringLiteral("Evento"),  QStringLiteral("CodRef"), QStringLiteral("mint")};
+    ds.fields = gridFields;
     for (int d = 1; d <= 31; ++d)
-        c << Col{QStringLiteral("dia%1").arg(d), QStringLiteral("CASE WHEN g.Dia = %1 THEN g.shora ELSE 0 END").arg(d)};
-    c << qualified(QStringLiteral("g"), {QStringLiteral("Dia"), QStringLiteral("Fecha"), QStringLiteral("Hora")});
-    const QString rest = QStringLiteral(
-        " FROM (SELECT e.CODEMP, e.nombres, r.Anio, r.Mes, r.Evento, dp.CodRef, r.Dia, r.Fecha, r.Hora,"
-        "        COALESCE(r.H, HOUR(r.Hora)) AS shora, SUM(r.hmin - ?) AS mint"
-        "       FROM deptos dp JOIN pers e ON e.DEPTO = dp.DEPTOID"
-        "       LEFT JOIN regingresos r ON r.CodEmp = e.CODEMP"
-        "       WHERE e.Laborando = 1 AND r.Anio = ? AND r.Mes = ? AND r.hmin BETWEEN ? AND ?"
-        "       GROUP BY e.CODEMP, e.nombres, r.Anio, r.Mes, r.Evento, dp.CodRef, r.Dia,"
-        "                COALESCE(r.H, HOUR(r.Hora)), r.Fecha, r.Hora) g"
-        " ORDER BY g.nombres, g.Anio, g.Mes, g.Dia, g.shora, g.Evento, g.CODEMP");
-    ReportDataset ds = select(s.db(), QStringLiteral("marcaje1"), c, rest,
-                              {args.fromMinute, year, month, args.fromMinute, args.toMinute});
+        ds.fields << QStringLiteral("dia%1").arg(d);
+    ds.fields << QStringLiteral("Dia") << QStringLiteral("Fecha") << QStringLiteral("Hora") << QStringLiteral("hhora")
+              << QStringLiteral("mintarde");
+    for (int d = 1; d <= 31; ++d)
+        ds.fields << QStringLiteral("hdia%1").arg(d);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QVariantList row;
+        for (const QString &f : gridFields)
+            row << grid->valueAt(r, f);
+        row[gridFields.indexOf(QStringLiteral("mint"))] = grid->valueAt(r, QStringLiteral("mint")).toLongLong();   // whole minutes
+        for (int d = 1; d <= 31; ++d)
+            row << grid->valueAt(r, QStringLiteral("dia%1").arg(d));
+        const int day = grid->valueAt(r, QStringLiteral("Dia")).toInt();
+        const QString time = hourMinute(grid->valueAt(r, QStringLiteral("Hora")));
+        row << day << grid->valueAt(r, QStringLiteral("Fecha")) << grid->valueAt(r, QStringLiteral("Hora")) << time
+            << grid->valueAt(r, QStringLiteral("mintarde")).toInt();
+        for (int d = 1; d <= 31; ++d)
+            row << (d == day ? time : QString());
+        ds.rows << row;
+    }
     applyGridFilter(ds, args.filter);
     ReportData data = withCompany(s.db(), {ds});
     data.variables.insert(QStringLiteral("anio"), year);
     data.variables.insert(QStringLiteral("mes"), month);
     data.variables.insert(QStringLiteral("cmes"), monthCaps(month));
+    data.variables.insert(QStringLiteral("hora_ref_tarde"), reference.toString(QStringLiteral("HH:mm")));
     return data;
 }
 

@@ -33,6 +33,45 @@ namespace nomivar::attendance {
 
 namespace {
 
+// A log page of the import: a big file logs a line per record, more than a
+// page can hold in memory. The page keeps its first lines, then says how
+// many it leaves out and ends with the last ones (the summary among them).
+class CappedLog
+{
+public:
+    explicit CappedLog(QPlainTextEdit *page) : m_page(page) {}
+    void add(const QString &line)
+    {
+        if (m_shown < kFirstLines) {
+            m_page->appendPlainText(line);
+            ++m_shown;
+            return;
+        }
+        m_tail.append(line);
+        if (m_tail.size() > kLastLines) {
+            m_tail.removeFirst();
+            ++m_left;
+        }
+    }
+    void finish()
+    {
+        if (m_left > 0)
+            m_page->appendPlainText(QStringLiteral("... %1 líneas más no se muestran ...").arg(m_left));
+        for (const QString &line : std::as_const(m_tail))
+            m_page->appendPlainText(line);
+        m_tail.clear();
+        m_left = 0;
+    }
+
+private:
+    static constexpr int kFirstLines = 5000;
+    static constexpr int kLastLines = 20;
+    QPlainTextEdit *m_page;
+    QStringList m_tail;
+    int m_shown = 0;
+    qint64 m_left = 0;
+};
+
 // The loaded sheet, read-only, every second record on light grey.
 class SheetModel : public QAbstractTableModel
 {
@@ -249,7 +288,7 @@ void ClockImportWindow::readAgain()
     if (!m_loaded || m_path.isEmpty() || m_importing)
         return;
     try {
-        m_sheet = readClockSheet(m_path, format(), firstLine());
+        m_sheet = readClockSheet(m_path, format(), firstLine(), kShownSheetBytes);
     } catch (const RuleError &e) {
         ui::errorBox(this, e.message());
     }
@@ -290,7 +329,7 @@ bool ClockImportWindow::loadFile(const QString &path)
     m_sheet = ClockSheet();
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_sheet = readClockSheet(path, format(), firstLine());
+        m_sheet = readClockSheet(path, format(), firstLine(), kShownSheetBytes);
         QApplication::restoreOverrideCursor();
     } catch (const RuleError &e) {
         QApplication::restoreOverrideCursor();
@@ -305,13 +344,21 @@ bool ClockImportWindow::loadFile(const QString &path)
     return true;
 }
 
+QString ClockImportWindow::recordsCaption() const
+{
+    QString text = QString::number(m_sheet.recordCount) + QStringLiteral(" registros ...");
+    if (m_sheet.shortened)
+        text += QStringLiteral(" (se muestran los primeros %1; se cargan todos)").arg(m_sheet.rows.size());
+    return text;
+}
+
 void ClockImportWindow::showSheet()
 {
     static_cast<SheetModel *>(m_model)->reload();
     for (int c = 0; c < m_sheet.columnCount; ++c)
         m_view->setColumnWidth(c, 150);
-    const int n = int(m_sheet.rows.size());
-    m_total->setText(m_loaded ? QString::number(n) + QStringLiteral(" registros ...") : QString());
+    const qsizetype n = m_sheet.recordCount;
+    m_total->setText(m_loaded ? recordsCaption() : QString());
     m_progressText->setText(m_loaded ? QStringLiteral("TOTAL REGISTROS: ") + QString::number(n) : QString());
 }
 
@@ -329,7 +376,7 @@ void ClockImportWindow::importSheet(bool dryRun)
     }
     m_logs->clear();
     m_notFound->clear();
-    m_gauge->setRange(0, int(m_sheet.rows.size()) - 1);
+    m_gauge->setRange(0, int(m_sheet.recordCount) - 1);
     m_gauge->setValue(0);
     m_gauge->setVisible(true);
     m_progressText->clear();
@@ -342,8 +389,9 @@ void ClockImportWindow::importSheet(bool dryRun)
     options.format = format();
     options.dryRun = dryRun;
     ImportHooks hooks;
-    hooks.log = [this](const QString &line) { m_logs->appendPlainText(line); };
-    hooks.notFound = [this](const QString &line) { m_notFound->appendPlainText(line); };
+    CappedLog logs(m_logs), notFound(m_notFound);
+    hooks.log = [&logs](const QString &line) { logs.add(line); };
+    hooks.notFound = [&notFound](const QString &line) { notFound.add(line); };
     QElapsedTimer tick;
     tick.start();
     hooks.progress = [&](int current, int total) {
@@ -377,14 +425,18 @@ void ClockImportWindow::importSheet(bool dryRun)
         m_view->setFocus();
     qApp->installEventFilter(this);
     try {
-        importClockSheet(m_datos->session().db(), m_sheet, options, hooks);
+        // The file itself, read again as it goes: the sheet may show only
+        // its first records.
+        importClockFile(m_datos->session().db(), m_path, firstLine(), options, hooks);
     } catch (const RuleError &e) {
         failure = e.message();
     }
     qApp->removeEventFilter(this);
+    logs.finish();
+    notFound.finish();
     m_importing = false;
     m_gauge->setVisible(false);
-    m_total->setText(QString::number(m_sheet.rows.size()) + QStringLiteral(" registros ..."));
+    m_total->setText(recordsCaption());
     for (QAction *a : {m_loadAction, m_importAction, m_checkAction})
         a->setEnabled(true);
     if (!failure.isEmpty())

@@ -73,6 +73,11 @@ private:
     void showColumnMap(const ColumnMap &map);
     void showSheet();
     void readAgain();
+    QString recordsCaption() const;
+
+    // The memory the shown sheet may take; a bigger file shows its first
+    // records and is imported whole from the file.
+    static constexpr qsizetype kShownSheetBytes = 16 * 1024 * 1024;
 
     ui::SessionData *m_datos;
     ClockSheet m_sheet;

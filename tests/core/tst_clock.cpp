@@ -261,8 +261,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(RuleError, importClockSheet(m_db->db(), sheetOf("R,C,E,F,H\n"), reloj(), {}));
     }
 
-    // A record that cannot be read ends the import; what came before stays.
-    void conversionErrorKeepsStoredRows_data()
+    // A record that cannot be read refuses the whole file, even when the
+    // records before it fill batches: nothing is stored and the message
+    // says so.
+    void conversionErrorStoresNothing_data()
     {
         QTest::addColumn<QByteArray>("badLine");
         QTest::addColumn<QString>("message");
@@ -272,7 +274,7 @@ private slots:
         QTest::newRow("event") << QByteArray("1,123,E,06/03/2024,07:30")
                                << QStringLiteral("'E' no es un número de evento válido (registro 4).");
     }
-    void conversionErrorKeepsStoredRows()
+    void conversionErrorStoresNothing()
     {
         QFETCH(QByteArray, badLine);
         const ClockSheet sheet = sheetOf("R,C,E,F,H\n1,123,1,05/03/2024,07:00\n1,123,2,05/03/2024,12:00\n1,77,1,05/03/2024,07:10\n" + badLine
@@ -284,9 +286,10 @@ private slots:
             importClockSheet(m_db->db(), sheet, o, c.hooks());
             QFAIL("the import should have stopped");
         } catch (const RuleError &e) {
-            QTEST(e.message(), "message");
+            QFETCH(QString, message);
+            QCOMPARE(e.message(), message + QLatin1Char('\n') + nothingStoredNote());
         }
-        QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 3);
+        QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 0);
         QVERIFY(c.logs.isEmpty());   // no summary
     }
 

@@ -1,5 +1,6 @@
 // Reports through the command-line tool: the list, a report written in each
 // format, and the refusals an operator meets.
+#include "attendance/core/punches.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "reports/core/catalogue.h"
@@ -368,6 +369,82 @@ private slots:
         QTest::newRow("journal mapping does not exist") << QStringList{QStringLiteral("report"), QStringLiteral("partida_planilla"), QStringLiteral("--payroll"), QStringLiteral("1"), QStringLiteral("--mapping"), QStringLiteral("999999"), QStringLiteral("--output"), QStringLiteral("x.pdf")}
                                                         << 1 << "No existe la configuración de partidas 999999.";
     }
+    // The printed month of punches shows each punch's time as hh:mm under
+    // its day and the lateness the attendance grid counts: on the day's
+    // first entry, per employee and for the month.
+    void punchMonthPdf()
+    {
+        const QSqlDatabase d = m_db->db();
+        QSqlQuery who = db::exec(d, QStringLiteral("select CODEMP, nombres from pers where Laborando = 1 and DEPTO in (select DEPTOID from deptos)"
+                                                   " order by CODEMP limit 2"));
+        QList<int> codes;
+        QStringList names;
+        while (who.next()) {
+            codes << who.value(0).toInt();
+            names << who.value(1).toString();
+        }
+        QCOMPARE(codes.size(), 2);
+        // The first counts from the reference, the second from his entry time.
+        db::exec(d, QStringLiteral("update pers set hora_entrada = null where CODEMP = ?"), {codes[0]});
+        db::exec(d, QStringLiteral("update pers set hora_entrada = '08:00:00' where CODEMP = ?"), {codes[1]});
+        attendance::saveLateReference(d, QTime(7, 0));
+        db::exec(d, QStringLiteral("delete from regingresos"));
+        auto punch = [&](int who, const QDate &day, const QTime &t, int event) {
+            db::exec(d,
+                     QStringLiteral("insert into regingresos (Fecha, Dia, Mes, Anio, Hora, H, M, S, hmin, CodEmp, Evento, Maquina, FeIngreso)"
+                                    " values (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, '1', '2024-04-01')"),
+                     {QDateTime(day, QTime(0, 0)), day.day(), day.month(), day.year(), QDateTime(QDate(1899, 12, 30), t), t.hour(), t.minute(),
+                      t.hour() * 60 + t.minute(), codes[who], event});
+        };
+        punch(0, QDate(2024, 3, 4), QTime(7, 45), 1);
+        punch(0, QDate(2024, 3, 4), QTime(17, 2), 2);
+        punch(0, QDate(2024, 3, 5), QTime(7, 30), 1);
+        punch(0, QDate(2024, 3, 5), QTime(7, 10), 1);   // the day's first entry
+        punch(1, QDate(2024, 3, 4), QTime(8, 20), 1);
+        punch(1, QDate(2024, 3, 6), QTime(7, 55), 1);
+
+        // What the attendance grid shows for the month.
+        db::Session session = m_db->session({16});
+        std::unique_ptr<db::Dataset> grid = attendance::makeAttendanceGrid(session);
+        attendance::loadAttendanceGrid(*grid, 2024, 3, 1, 23 * 60 + 59, 7 * 60);
+        QHash<int, int> gridLate;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            gridLate[grid->valueAt(r, QStringLiteral("CODEMP")).toInt()] += grid->valueAt(r, QStringLiteral("mintarde")).toInt();
+        QCOMPARE(gridLate.value(codes[0]), 45 + 10);
+        QCOMPARE(gridLate.value(codes[1]), 20);
+
+        const QString pdf = m_dir.filePath(QStringLiteral("marcaje.pdf"));
+        const test::CliRun r = admin({QStringLiteral("report"), QStringLiteral("marcaje1"), QStringLiteral("--year"), QStringLiteral("2024"),
+                                      QStringLiteral("--month"), QStringLiteral("3"), QStringLiteral("--output"), pdf});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString text = pdfText(pdf);
+        // Date, event, the time in its day's column, Min. T. (from 00:01), Min. Tarde.
+        auto row = [](const QString &date, int event, const QString &time, int mint, int late) {
+            return QRegularExpression(QStringLiteral("^\\s*%1\\s+%2\\s+%3\\s+%4\\s+%5\\s*$")
+                                          .arg(QRegularExpression::escape(date))
+                                          .arg(event)
+                                          .arg(time, QString::number(mint))
+                                          .arg(late),
+                                      QRegularExpression::MultilineOption);
+        };
+        for (const QRegularExpression &expected :
+             {row(QStringLiteral("04/03/2024"), 1, QStringLiteral("07:45"), 464, 45), row(QStringLiteral("04/03/2024"), 2, QStringLiteral("17:02"), 1021, 0),
+              row(QStringLiteral("05/03/2024"), 1, QStringLiteral("07:10"), 429, 10), row(QStringLiteral("05/03/2024"), 1, QStringLiteral("07:30"), 449, 0),
+              row(QStringLiteral("04/03/2024"), 1, QStringLiteral("08:20"), 499, 20), row(QStringLiteral("06/03/2024"), 1, QStringLiteral("07:55"), 474, 0)})
+            QVERIFY2(text.contains(expected), qPrintable(expected.pattern() + QLatin1Char('\n') + text));
+        for (int i = 0; i < 2; ++i) {
+            const QRegularExpression total(QStringLiteral("Total de %1\\s+\\d+\\s+%2\\s*$")
+                                               .arg(QRegularExpression::escape(names[i]))
+                                               .arg(gridLate.value(codes[i])),
+                                           QRegularExpression::MultilineOption);
+            QVERIFY2(text.contains(total), qPrintable(total.pattern() + QLatin1Char('\n') + text));
+        }
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Total del mes\\s+\\d+\\s+%1\\s*$").arg(45 + 10 + 20),
+                                                  QRegularExpression::MultilineOption)),
+                 qPrintable(text));
+        db::exec(d, QStringLiteral("delete from regingresos"));
+    }
+
     void refusals()
     {
         QFETCH(QStringList, args);

@@ -334,6 +334,9 @@ private slots:
             QCOMPARE(db::scalar(other, QStringLiteral("select get_lock(?, 0)"), {lockName}).toInt(), 1);
             auto guard = qScopeGuard([&] { db::scalar(other, QStringLiteral("select release_lock(?)"), {lockName}); });
 
+            // The window opens with the column map of the export it reads
+            // (a file that cannot be read is refused before any wait).
+            QVERIFY(writeColumnMap(columnMapPath(), ColumnMap()));
             QPointer<ClockImportWindow> w = new ClockImportWindow(m_area.get(), m_datos.get());
             w->activate();
             QVERIFY(w->loadFile(QFINDTESTDATA("../fixtures/clock_reloj.csv")));
@@ -406,6 +409,97 @@ private slots:
             QTRY_VERIFY(!datos.session().db().isOpen());
         }
         db::closeConnection(holder);
+    }
+
+    // A file that is no clock export is refused as it loads, naming the
+    // line and the limit; a record that cannot be read refuses the import
+    // before anything is stored.
+    void importWindowRefusesHostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");   // empty: /dev/zero
+        QTest::addColumn<QString>("loadRefusal");  // empty: loads
+        QTest::addColumn<QString>("importRefusal");
+        QTest::newRow("/dev/zero") << QByteArray() << QStringLiteral("no es un archivo de texto: la línea 1 tiene un carácter de control (código 0)")
+                                   << QString();
+        QTest::newRow("20 MB of commas") << QByteArray(20 * 1024 * 1024, ',')
+                                         << QStringLiteral("la línea 1 pasa de 4096 bytes, el largo máximo de una línea") << QString();
+        QTest::newRow("record 2 cannot be read") << QByteArray("R,C,E,F,H\n1,123,1,05/03/2024,07:45\n1,123,2,05/03/2024,17h02\n") << QString()
+                                                 << QStringLiteral("'17h02' no es una hora válida (registro 2).\n") + nothingStoredNote();
+    }
+    void importWindowRefusesHostileFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, loadRefusal);
+        QFETCH(QString, importRefusal);
+        QVERIFY(writeColumnMap(columnMapPath(), ColumnMap()));
+        QString path = QStringLiteral("/dev/zero");
+        if (!content.isEmpty()) {
+            path = m_temp.filePath(QStringLiteral("hostil.csv"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        auto *w = new ClockImportWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QString said;
+        if (!loadRefusal.isEmpty())
+            test::answerBox(&said);
+        QCOMPARE(w->loadFile(path), loadRefusal.isEmpty());
+        QVERIFY2(said.contains(loadRefusal), qPrintable(said));
+        if (!importRefusal.isEmpty()) {
+            test::answerBox(&said);
+            clickAction(w->importAction());
+            QCOMPARE(said, importRefusal);
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from regingresos")), 0);
+        w->close();
+    }
+
+    // A 100 MB file loads without holding it: the sheet shows its first
+    // records and counts all, the window's memory grows by less than
+    // 64 MB, and the import stores a punch from beyond the part shown.
+    void importWindowShowsTheStartOfABigFile()
+    {
+        QVERIFY(writeColumnMap(columnMapPath(), ColumnMap()));
+        const QString path = m_temp.filePath(QStringLiteral("grande.csv"));
+        const QByteArray padded = "1,999,1,05/03/2024,08:00," + QByteArray(4000, 'x') + '\n';
+        const int records = int(100 * 1024 * 1024 / padded.size());
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Reloj,Codigo,Evento,Fecha,Hora\n1,123,1,05/03/2024,07:45\n");
+            for (int i = 0; i < records - 2; ++i)
+                f.write(padded);
+            f.write("1,123,2,05/03/2024,17:05\n");
+        }
+        auto peak = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(0);
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+            return qint64(0);
+        };
+        const qint64 before = peak();
+        QVERIFY(before > 0);
+        auto *w = new ClockImportWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QVERIFY(w->loadFile(path));
+        const int shown = w->sheetView()->model()->rowCount();
+        QVERIFY2(shown > 1 && shown < records, qPrintable(QString::number(shown)));
+        QCOMPARE(w->totalLabel()->text(), QStringLiteral("%1 registros ... (se muestran los primeros %2; se cargan todos)").arg(records).arg(shown));
+        clickAction(w->importAction());
+        QVERIFY2(w->logPage()->toPlainText().contains(QStringLiteral("Ingresados: 2 de: %1").arg(records)),
+                 qPrintable(w->logPage()->toPlainText().right(300)));
+        // A line per record would not fit: the page says what it leaves out.
+        QVERIFY(w->logPage()->toPlainText().contains(QStringLiteral("líneas más no se muestran")));
+        QCOMPARE(count(QStringLiteral("select count(*) from regingresos where CodEmp = ? and hmin = 1025"), {m_ana}), 1);
+        w->close();
+        QFile::remove(path);
+        const qint64 grown = peak() - before;
+        qInfo("a 100 MB file loaded and imported: %lld MB more", grown >> 20);
+        QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QStringLiteral("%1 MB more").arg(grown / (1024 * 1024))));
     }
 
     void reportWindow()
@@ -518,6 +612,19 @@ private slots:
         QWidget *preview = w->findChild<reports::ReportPreviewWindow *>();
         QCOMPARE(previewRows(preview, QStringLiteral("marcaje1"), fields),
                  (QStringList{ana + QStringLiteral(" 1 7"), ana + QStringLiteral(" 1 8"), ana + QStringLiteral(" 2 7")}));
+        // The print gets each time as hh:mm and the lateness the grid shows
+        // (after the reference 07:00: Ana has no entry time).
+        QCOMPARE(previewRows(preview, QStringLiteral("marcaje1"), {QStringLiteral("hhora"), QStringLiteral("hdia1"), QStringLiteral("mintarde")}),
+                 (QStringList{QStringLiteral("07:45 07:45 45"), QStringLiteral("08:30 08:30 0"), QStringLiteral("07:50  50")}));
+        int lateColumn = -1;
+        for (int c = 0; c < shown->columnCount(); ++c)
+            if (shown->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Min. Tarde"))
+                lateColumn = c;
+        QVERIFY(lateColumn >= 0);
+        QStringList gridLate;
+        for (int r = 0; r < shown->rowCount(); ++r)
+            gridLate << shown->index(r, lateColumn).data().toString();
+        QCOMPARE(gridLate, (QStringList{QStringLiteral("45"), QStringLiteral("0"), QStringLiteral("50")}));
         closePreview(preview);
 
         // The grid's own box under "Dia" narrows it further.
