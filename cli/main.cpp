@@ -60,6 +60,10 @@ QList<db::DbAccount> databaseAccounts(const Args &args)
     if (args.has(QStringLiteral("db-user")))
         return {{args.value(QStringLiteral("db-user")), qEnvironmentVariable("NOMIVAR_DB_PASSWORD")}};
     const db::DeploySettings s = deploySettings(args);
+    if (s.accounts.isEmpty() && !s.path.isEmpty())
+        // A file was read but holds no account: name that file, not another.
+        throw RuleError(QStringLiteral("El archivo de configuración %1 no tiene cuentas de base de datos ([cuentas]): "
+                                       "corríjalo o indique --db-user (con NOMIVAR_DB_PASSWORD).").arg(s.path));
     if (s.accounts.isEmpty())
         throw RuleError(QStringLiteral("No hay cuentas de base de datos configuradas: indique --db-user (con NOMIVAR_DB_PASSWORD) "
                                        "o cree el archivo de configuración %1.").arg(db::DeploySettings::userPath()));

@@ -1,5 +1,6 @@
 #include "attendance/core/clockfile.h"
 #include "base/core/errors.h"
+#include "base/core/fileerrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +165,7 @@ ClockSheet parseClockText(const QByteArray &bytes, bool header)
 ClockFileReader::ClockFileReader(const QString &path) : m_path(path), m_file(path)
 {
     if (!m_file.open(QIODevice::ReadOnly))
-        throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(path, m_file.errorString()));
+        throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(path, fileErrorText(m_file)));
     // Room for the longest line, its CR LF and the terminating zero.
     m_buffer.resize(kMaxClockLineBytes + 3);
 }
@@ -172,7 +173,7 @@ ClockFileReader::ClockFileReader(const QString &path) : m_path(path), m_file(pat
 void ClockFileReader::rewind()
 {
     if (!m_file.seek(0))
-        throw RuleError(QStringLiteral("No se pudo volver a leer el archivo %1: %2").arg(m_path, m_file.errorString()));
+        throw RuleError(QStringLiteral("No se pudo volver a leer el archivo %1: %2").arg(m_path, fileErrorText(m_file)));
     m_line = 0;
 }
 
@@ -184,7 +185,7 @@ bool ClockFileReader::next(QStringList *fields)
         const qint64 n = m_file.readLine(m_buffer.data(), m_buffer.size());
         if (n <= 0) {
             if (m_file.error() != QFileDevice::NoError)
-                throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(m_path, m_file.errorString()));
+                throw RuleError(QStringLiteral("No se pudo leer el archivo %1: %2").arg(m_path, fileErrorText(m_file)));
             return false;
         }
         ++m_line;

@@ -242,6 +242,8 @@ private slots:
         QTest::newRow("a hundred million accounts") << QStringLiteral("count") << 1
                                                     << QStringLiteral("No se puede leer el archivo de configuración %1: declara 99999999 cuentas "
                                                                       "de base de datos; admite como máximo 100.");
+        QTest::newRow("no accounts in it") << QStringLiteral("binary") << 1
+                                           << QStringLiteral("El archivo de configuración %1 no tiene cuentas de base de datos ([cuentas])");
         QTest::newRow("two megabytes") << QStringLiteral("big") << 1
                                        << QStringLiteral("No se puede leer el archivo de configuración %1: pasa de 1 MB y no puede ser un "
                                                          "archivo de configuración.");
@@ -263,6 +265,14 @@ private slots:
                         .toUtf8());
             if (kind == u"big")
                 f.write(QByteArray(2 * 1024 * 1024, ';'));
+            if (kind == u"binary") {
+                f.resize(0);
+                f.seek(0);
+                QByteArray noise(3000, '\0');
+                for (int i = 0; i < noise.size(); ++i)
+                    noise[i] = char((i * 7919 + 13) % 251);
+                f.write(noise);
+            }
             f.close();
             QVERIFY(f.setPermissions(kind == u"0600" ? QFile::ReadOwner | QFile::WriteOwner
                                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
