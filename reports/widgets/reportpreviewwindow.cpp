@@ -110,9 +110,10 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     QAction *printAction = bar->addAction(QStringLiteral("Imprimir"), this, &ReportPreviewWindow::print);
     printAction->setObjectName(QStringLiteral("actImprimir"));
     printAction->setShortcut(QKeySequence::Print);
-    printAction->setToolTip(QStringLiteral("Imprimir el reporte (Ctrl+P)"));
+    printAction->setToolTip(QStringLiteral("Imprimir"));
     QAction *setupAction = bar->addAction(QStringLiteral("Configurar página"), this, &ReportPreviewWindow::pageSetup);
     setupAction->setObjectName(QStringLiteral("actConfigurarPagina"));
+    setupAction->setToolTip(QStringLiteral("Configuración de Impresión"));
 
     auto *exportButton = new QToolButton(bar);
     exportButton->setObjectName(QStringLiteral("btnExportar"));
@@ -133,9 +134,9 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     bar->addSeparator();
 
     m_first = bar->addAction(QStringLiteral("|<"), this, [this] { showPage(0); });
-    m_first->setToolTip(QStringLiteral("Primera página (Inicio)"));
+    m_first->setToolTip(QStringLiteral("Primera página"));
     m_previous = bar->addAction(QStringLiteral("<"), this, [this] { showPage(m_page - 1); });
-    m_previous->setToolTip(QStringLiteral("Página anterior (RePág)"));
+    m_previous->setToolTip(QStringLiteral("Página anterior"));
     m_pageBox = new QSpinBox(bar);
     m_pageBox->setObjectName(QStringLiteral("numeroPagina"));
     m_pageBox->setRange(1, std::max(1, m_report.document.pageCount()));
@@ -145,9 +146,9 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     m_pageCount = new QLabel(QStringLiteral(" de %1 ").arg(m_report.document.pageCount()), bar);
     bar->addWidget(m_pageCount);
     m_next = bar->addAction(QStringLiteral(">"), this, [this] { showPage(m_page + 1); });
-    m_next->setToolTip(QStringLiteral("Página siguiente (AvPág)"));
+    m_next->setToolTip(QStringLiteral("Siguiente página"));
     m_last = bar->addAction(QStringLiteral(">|"), this, [this] { showPage(m_report.document.pageCount() - 1); });
-    m_last->setToolTip(QStringLiteral("Última página (Fin)"));
+    m_last->setToolTip(QStringLiteral("Última página"));
     bar->addSeparator();
 
     bar->addAction(QStringLiteral("-"), this, [this] { setZoom(zoom() / 1.25); })->setToolTip(QStringLiteral("Alejar (Ctrl+-)"));
@@ -157,7 +158,9 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     for (int z : {50, 75, 100, 125, 150, 200})
         m_zoomBox->addItem(QStringLiteral("%1 %").arg(z), z / 100.0);
     m_zoomBox->addItem(QStringLiteral("Ancho de página"), -1.0);
+    m_zoomBox->setItemData(m_zoomBox->count() - 1, QStringLiteral("Zoom al ancho"), Qt::ToolTipRole);
     m_zoomBox->addItem(QStringLiteral("Página completa"), -2.0);
+    m_zoomBox->setItemData(m_zoomBox->count() - 1, QStringLiteral("Zoom al alto"), Qt::ToolTipRole);
     connect(m_zoomBox, &QComboBox::activated, this, [this](int i) {
         const double z = m_zoomBox->itemData(i).toDouble();
         const QSizeF page = m_report.document.pageSizeUnits();

@@ -71,6 +71,8 @@ private slots:
     void pageWidthShowsWhole();
     void pagesSearchAndZoom();
     void exportFromPreview();
+    void hintsInSpanish_data();
+    void hintsInSpanish();
     void refusalsShowMessageAndNoPreview_data();
     void refusalsShowMessageAndNoPreview();
 };
@@ -148,6 +150,30 @@ void TstReportPreview::pagesSearchAndZoom()
     QVERIFY2(w->zoom() * 1056 <= view->viewport()->height(), qPrintable(QString::number(w->zoom())));
     QTest::keyClick(w, Qt::Key_Escape);
     QTRY_VERIFY(!w->isVisible());
+}
+
+// The hints of the preview's buttons, as the system words them.
+void TstReportPreview::hintsInSpanish_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("print") << QStringLiteral("Imprimir") << QStringLiteral("Imprimir");
+    QTest::newRow("page setup") << QStringLiteral("Configurar página") << QStringLiteral("Configuración de Impresión");
+    QTest::newRow("first") << QStringLiteral("|<") << QStringLiteral("Primera página");
+    QTest::newRow("previous") << QStringLiteral("<") << QStringLiteral("Página anterior");
+    QTest::newRow("next") << QStringLiteral(">") << QStringLiteral("Siguiente página");
+    QTest::newRow("last") << QStringLiteral(">|") << QStringLiteral("Última página");
+}
+
+void TstReportPreview::hintsInSpanish()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, hint);
+    auto *w = static_cast<ReportPreviewWindow *>(showPreview(nullptr, prepared(2)));
+    QWidget *b = toolButton(w, button);
+    QVERIFY(b);
+    QCOMPARE(b->toolTip(), hint);
+    w->close();
 }
 
 void TstReportPreview::exportFromPreview()
