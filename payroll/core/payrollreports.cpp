@@ -326,7 +326,7 @@ ReportData receipts(db::Session &s, const ReportArgs &args)
                               {det.first, det.second, pla.first, pla.second, per.first, per.second});
     // One chosen receipt prints whatever the list's filter says.
     if (!args.line)
-        applyGridFilter(ds, args.filter);
+        applyGridFilter(ds, args.filter, args.filterCaptions);
     dropFields(ds, {QStringLiteral("bPuesto"), QStringLiteral("bPersonal")});
 
     const AmountReader amounts(ds);

@@ -1411,8 +1411,10 @@ QWidget *PayrollWindow::print(int report)
         return nullptr;
     reports::ReportArgs args;
     args.payroll = m_idpla;
-    if (report == 5 && m_dbgrid->isFilterActive())
+    if (report == 5 && m_dbgrid->isFilterActive()) {
         args.filter = m_dbgrid->filterText(); // the receipts of the rows on screen
+        args.filterCaptions = m_dbgrid->captionsByField();
+    }
     if (report == 6)
         args.line = currentDetplaid();
     return reports::previewReport(this, QString::fromLatin1(names[report]), args, m_session);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -59,6 +60,9 @@ struct ReportArgs
     QDate from;
     QDate to;
     QString filter;                // a data grid's filter text, applied in memory
+    // The grid's column captions by field name, so that a filter the report
+    // cannot apply is refused naming the column the clerk sees.
+    QHash<QString, QString> filterCaptions;
     // The work certificate states why the employment ended only when the
     // worker asks for it.
     bool withCause = false;

@@ -149,17 +149,26 @@ ReportDataset companyDataset(const QSqlDatabase &db)
     return selectAll(db, QStringLiteral("datos"), QStringLiteral("SELECT * FROM datos ORDER BY CODEMPRESA LIMIT 1"), {});
 }
 
-void applyGridFilter(ReportDataset &dataset, const QString &filterText)
+void applyGridFilter(ReportDataset &dataset, const QString &filterText, const QHash<QString, QString> &captions)
 {
     if (filterText.trimmed().isEmpty())
         return;
     const std::optional<GridFilter> filter = GridFilter::fromText(filterText);
     if (!filter)
         throw RuleError(QStringLiteral("El filtro de la lista no se puede aplicar al reporte: %1").arg(filterText));
-    for (const GridCondition &c : filter->conditions())
-        if (column(dataset, c.field) < 0)
-            throw RuleError(QStringLiteral("El filtro usa el campo \"%1\", que el reporte %2 no tiene.")
-                                .arg(c.field, dataset.name));
+    for (const GridCondition &c : filter->conditions()) {
+        if (column(dataset, c.field) >= 0)
+            continue;
+        QString caption;
+        for (auto it = captions.cbegin(); it != captions.cend() && caption.isEmpty(); ++it)
+            if (it.key().compare(c.field, Qt::CaseInsensitive) == 0)
+                caption = it.value();
+        if (!caption.isEmpty())
+            throw RuleError(QStringLiteral("El filtro de la lista usa la columna \"%1\", por la que este reporte no puede filtrar: "
+                                           "quite ese filtro e imprima de nuevo.")
+                                .arg(caption));
+        throw RuleError(QStringLiteral("El filtro usa el campo \"%1\", que el reporte %2 no tiene.").arg(c.field, dataset.name));
+    }
     const BoundGridFilter bound(*filter, dataset.fields);
     QList<QVariantList> kept;
     for (const QVariantList &row : std::as_const(dataset.rows))

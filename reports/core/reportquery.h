@@ -73,8 +73,9 @@ ReportData withCompany(const QSqlDatabase &db, QList<ReportDataset> main);
 
 // Keeps the rows of `dataset` that pass a data grid's filter text. An empty
 // text keeps every row. A text that is not a grid filter, or a condition on
-// a field the dataset lacks, is refused with a RuleError.
-void applyGridFilter(ReportDataset &dataset, const QString &filterText);
+// a field the dataset lacks, is refused with a RuleError, naming the field by
+// its caption in `captions` (field -> the grid's column caption) when given.
+void applyGridFilter(ReportDataset &dataset, const QString &filterText, const QHash<QString, QString> &captions = {});
 
 // Upper bound of ids and codes when a report prints "all of them".
 inline constexpr int kAllIds = 2147483647;

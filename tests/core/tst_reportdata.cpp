@@ -449,6 +449,10 @@ private slots:
         ReportArgs bad = all;
         bad.filter = GridFilter::fromBoxes({{u"categoria"_s, false}}, {u"x"_s}).text();
         QVERIFY(refusal([&] { run(u"Recibo1"_s, bad); }).contains(u"categoria"_s));
+        // From the window, by the caption the clerk sees on the list.
+        bad.filterCaptions = {{u"categoria"_s, u"Categoría"_s}, {u"bPersonal"_s, u"Nombre"_s}};
+        QCOMPARE(refusal([&] { run(u"Recibo1"_s, bad); }),
+                 u"El filtro de la lista usa la columna \"Categoría\", por la que este reporte no puede filtrar: quite ese filtro e imprima de nuevo."_s);
 
         // Every receipt of one employee, across payrolls.
         const int emp = value(u"select PERSONAL from detpla where DETPLAID = ?"_s, {ids.at(0)}).toInt();

@@ -168,7 +168,10 @@ private slots:
         QString shown;
         answerBox(&shown);
         QVERIFY(!w->print(5));
-        QVERIFY2(shown.contains(u"categoria"_s), qPrintable(shown));
+        // Named by the caption on the list, not by the field behind it.
+        const QString caption = columns.at(categoryColumn).title;
+        QVERIFY2(shown.contains(u"la columna \"%1\""_s.arg(caption)), qPrintable(shown));
+        QVERIFY2(!shown.contains(u"categoria"_s), qPrintable(shown));
         w->close();
     }
 

@@ -364,6 +364,14 @@ QString DataGrid::columnTitle(int column) const
     return m_proxy->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
+QHash<QString, QString> DataGrid::captionsByField() const
+{
+    QHash<QString, QString> captions;
+    for (int c = 0; c < m_proxy->columnCount(); ++c)
+        captions.insert(m_proxy->fieldName(c), columnTitle(c));
+    return captions;
+}
+
 QList<int> DataGrid::visibleColumns() const
 {
     QList<int> out;

@@ -6,6 +6,7 @@
 #include "ui/core/gridsettings.h"
 #include "ui/core/gridtext.h"
 
+#include <QHash>
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -120,6 +121,8 @@ public:
     // What the print procedures receive to print the rows shown here; see
     // gridFilterAccepts().
     QString filterText() const { return filter().text(); }
+    // Every column's caption by its field name.
+    QHash<QString, QString> captionsByField() const;
     bool isFilterActive() const { return !filter().isEmpty(); }
 
     // Footer totals.
