@@ -150,16 +150,13 @@ PayrollWindow::PayrollWindow(ui::ChildArea *area, db::Session &session) : ui::Re
     m_pla = makePlaDataset(session);
     m_pla->setParam(QStringLiteral("IDPLA"), -1);
     m_dsPla = new ui::DataSource(m_pla.get(), this);
-    // A payroll just added for a month that already has one: say so; the
-    // clerk may be starting the second half-month.
+    // A header saved with its date in a month that already has an ordinary
+    // payroll: say so (see noteSameMonth).
     connect(m_dsPla, &ui::DataSource::stateChanged, this, [this, last = db::Dataset::State::Closed](db::Dataset::State state) mutable {
-        const bool added = last == db::Dataset::State::Insert && state == db::Dataset::State::Browse;
+        const bool saved = (last == db::Dataset::State::Insert || last == db::Dataset::State::Edit) && state == db::Dataset::State::Browse;
         last = state;
-        if (!added)
-            return;
-        const QString warning = payroll::sameMonthSalariosWarning(m_session.db(), m_pla->value(QStringLiteral("IDPLA")).toInt());
-        if (!warning.isEmpty())
-            showNotice(QStringLiteral("SameMonthWarning"), warning);
+        if (saved)
+            noteSameMonth();
     });
     m_dsLines = new ui::DataSource(this);
     // A line saved in the editor or the grid: the review follows it.
@@ -945,6 +942,23 @@ void PayrollWindow::newRecord()
         return;
     showPage(Configuracion);
     openPayroll(id);
+    noteSameMonth();
+}
+
+void PayrollWindow::noteSameMonth()
+{
+    // Once per payroll and month: a payroll added for a month that already
+    // has one, or moved into such a month. The clerk may be starting the
+    // second half-month, so it is a notice, not a question.
+    if (m_idpla <= 0)
+        return;
+    const QString key = QStringLiteral("%1-%2-%3").arg(m_idpla).arg(m_pla->value(QStringLiteral("Anio")).toInt()).arg(m_pla->value(QStringLiteral("Mes")).toInt());
+    if (key == m_sameMonthNoted)
+        return;
+    m_sameMonthNoted = key;
+    const QString warning = payroll::sameMonthSalariosWarning(m_session.db(), m_idpla);
+    if (!warning.isEmpty())
+        showNotice(QStringLiteral("SameMonthWarning"), warning);
 }
 
 void PayrollWindow::deleteRecord()

@@ -125,6 +125,8 @@ public:
     // A warning that does not stop the clerk (a box named `name` that takes
     // neither the keyboard nor the window).
     void showNotice(const QString &name, const QString &text);
+    // The notice of a second SALARIOS payroll in the current payroll's month.
+    void noteSameMonth();
     void addReceipt();
     void modifyReceipt();
     void deleteSelected();
@@ -213,6 +215,7 @@ private:
     bool m_loadingInclusion = false;
     int m_inclusionFor = -1; // the employee the inclusion list shows
     FileChooser m_chooseFile;
+    QString m_sameMonthNoted; // payroll and month already noted
 };
 
 // Registers the payroll window as what "Planillas" opens; each extension

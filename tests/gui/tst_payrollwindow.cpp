@@ -449,6 +449,34 @@ private slots:
         QCOMPARE(value(u"select count(*) from detpla where PLAID = ?"_s, {m_salarios}).toInt(), 2);
     }
 
+    // A second ordinary payroll of a month is added with a notice naming the
+    // first, which leaves the keyboard to the clerk.
+    void secondSalariosOfTheMonthIsNoted()
+    {
+        auto addSalarios = [this] {
+            ModalScript create{with<PayrollTypeDialog>([](PayrollTypeDialog *d) {
+                d->list()->setCurrentCell(0, 0);
+                d->btnaceptar()->click();
+            })};
+            m_w->action(u"new"_s)->trigger();
+            QVERIFY(create.done());
+        };
+        addSalarios();
+        const int first = m_w->idpla();
+        for (QMessageBox *old : m_w->findChildren<QMessageBox *>(u"SameMonthWarning"_s))
+            old->close();
+        addSalarios();
+        QVERIFY(m_w->idpla() != first);
+        QMessageBox *notice = nullptr;
+        QTRY_VERIFY((notice = m_w->findChild<QMessageBox *>(u"SameMonthWarning"_s)) != nullptr);
+        QVERIFY2(notice->text().contains(u"SALARIOS"_s) && notice->text().contains(QString::number(first)), qPrintable(notice->text()));
+        QVERIFY(!notice->isModal());
+        notice->close();
+        for (int id : {m_w->idpla(), first})
+            db::exec(db(), u"delete from pla where IDPLA = ?"_s, {id});
+        m_w->openPayroll(m_salarios);
+    }
+
     void bono14ThroughPeriodDialogAndInclusionPanel()
     {
         ModalScript create{with<PayrollTypeDialog>([](PayrollTypeDialog *d) {
