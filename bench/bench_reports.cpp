@@ -1,9 +1,13 @@
 // Reports over a payroll of 5,000 lines: every receipt to PDF, the sheet
-// grouped by department to PDF, one employee's salary book for a full year,
-// the peak memory, and how the receipts' time grows from 1,000 to 5,000
-// lines. With a test server the real reports run (query, fields, shipped
-// template, PDF) over a database filled here; without one, the engine alone
-// runs over data and templates of the same shape written here.
+// of every line to PDF, one employee's salary book for a full year,
+// the peak memory, how the receipts' and the sheet's times grow from 2,500
+// to 5,000 lines, how long the preview waits for the first of 2,500 pages,
+// and the floor: the same receipt pages replayed into a PDF from drawing
+// commands recorded beforehand (positions, fonts and lines all worked out),
+// what painting alone costs on this machine. With a test server the real
+// reports run (query, fields, shipped template, PDF) over a database filled
+// here; without one, the engine alone runs over data and templates of the
+// same shape written here.
 
 #include "db/core/connection.h"
 #include "reports/core/catalogue.h"
@@ -19,6 +23,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPicture>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -162,6 +170,46 @@ double secondsToPdf(const ReportTemplate &t, const ReportData &data, const QStri
     return timer.nsecsElapsed() / 1e9;
 }
 
+// Records the document's pages as drawing commands, a batch at a time
+// (untimed), and replays them into a PDF at the resolution the export uses
+// (timed). Returns the replay's seconds.
+double floorSeconds(const ReportDocument &doc, const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageLayout(doc.pageLayout());
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(1200);
+    QPainter painter(&writer);
+    const double scale = writer.resolution() / 96.0;
+    const int pages = doc.pageCount();
+    qint64 nanos = 0;
+    QElapsedTimer timer;
+    for (int from = 0; from < pages; from += 100) {
+        std::vector<QPicture> batch;
+        for (int i = from; i < std::min(pages, from + 100); ++i) {
+            QPicture picture;
+            QPainter recorder(&picture);
+            doc.paintPage(recorder, i);
+            recorder.end();
+            batch.push_back(std::move(picture));
+        }
+        timer.start();
+        for (size_t k = 0; k < batch.size(); ++k) {
+            if (from + int(k) > 0)
+                writer.newPage();
+            painter.save();
+            painter.scale(scale, scale);
+            painter.drawPicture(0, 0, batch[k]);
+            painter.restore();
+        }
+        nanos += timer.nsecsElapsed();
+    }
+    timer.start();
+    painter.end();
+    nanos += timer.nsecsElapsed();
+    return nanos / 1e9;
+}
+
 double peakRssMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -192,7 +240,7 @@ void insertRows(const QSqlDatabase &db, const QString &head, int count, const st
 }
 
 // 25 departments, 40 positions, `lines` employees, a payroll of all of them
-// (id 1), one of the first fifth (id 2), and employee 1 on 24 payrolls of
+// (id 1), one of the first half (id 2), and employee 1 on 24 payrolls of
 // 2025 for the salary book.
 void fillPayroll(const QSqlDatabase &db, int lines)
 {
@@ -229,21 +277,24 @@ void fillPayroll(const QSqlDatabase &db, int lines)
                                             "oLab, oPat, Igss, iBonifi, iOtBonifi, iOtrosIng, iVacaciones, iAguinaldo, eAnticipos, ePrestamos, "
                                             "eDescLey, Devengado, Deducido, onet, FactorBase, FactorTrabajo) VALUES ");
     insertRows(db, lineHead, lines, [&](int i) { return line(1, i + 1, i); });
-    insertRows(db, lineHead, lines / 5, [&](int i) { return line(2, i + 1, i); });
+    insertRows(db, lineHead, lines / 2, [&](int i) { return line(2, i + 1, i); });
     insertRows(db, lineHead, 24, [&](int i) { return line(i + 10, 1, i); });
 }
 
-double secondsFor(db::Session &session, const QString &name, const ReportArgs &args, const QString &path, int *pages = nullptr,
-                  double *layoutSeconds = nullptr)
+const ReportEntry &entryFor(const QString &name)
 {
     const ReportEntry *entry = findReport(name);
     if (!entry)
         throw std::runtime_error((QStringLiteral("no report ") + name).toStdString());
+    return *entry;
+}
+
+double secondsFor(db::Session &session, const QString &name, const ReportArgs &args, const QString &path, int *pages = nullptr)
+{
+    const ReportEntry &entry = entryFor(name);
     QElapsedTimer timer;
     timer.start();
-    const PreparedReport r = prepareReport(session, *entry, args);
-    if (layoutSeconds)
-        *layoutSeconds = timer.nsecsElapsed() / 1e9;
+    const PreparedReport r = prepareReport(session, entry, args);
     exportReport(r.document, r.data, path, ExportFormat::Pdf);
     if (pages)
         *pages = r.document.pageCount();
@@ -265,18 +316,34 @@ bool realReports(int lines, const QString &dir)
         book.employee = 1;
         book.year = 2025;
         int pages = 0;
-        const double fifth = secondsFor(session, QStringLiteral("Recibo1"), small, dir + QStringLiteral("/r1.pdf"));
-        double layout = 0;
-        const double receipts = secondsFor(session, QStringLiteral("Recibo1"), one, dir + QStringLiteral("/r5.pdf"), &pages, &layout);
+        const double half = secondsFor(session, QStringLiteral("Recibo1"), small, dir + QStringLiteral("/r1.pdf"));
+        const double receipts = secondsFor(session, QStringLiteral("Recibo1"), one, dir + QStringLiteral("/r5.pdf"), &pages);
         std::printf("report_receipts_seconds %.2f s\n", receipts);
-        // Reading and laying out (what the preview waits for) apart from writing the PDF.
-        std::printf("report_receipts_layout_seconds %.2f s\n", layout);
         std::printf("report_receipts_pages %d pages\n", pages);
-        std::printf("report_receipts_growth %.2f ratio\n", fifth > 0 ? receipts / fifth : 0.0);
+        std::printf("report_receipts_growth %.2f ratio\n", half > 0 ? receipts / half : 0.0);
         std::fflush(stdout);
-        const double sheetSeconds = secondsFor(session, QStringLiteral("planillaDep"), one, dir + QStringLiteral("/s.pdf"), &pages);
+        {
+            // What the preview waits for: the data read, the report filled
+            // and its first page laid out and painted.
+            QElapsedTimer timer;
+            timer.start();
+            const PreparedReport r = prepareReport(session, entryFor(QStringLiteral("Recibo1")), one);
+            QImage screen(r.document.pageSizeUnits().toSize(), QImage::Format_RGB32);
+            screen.fill(Qt::white);
+            QPainter painter(&screen);
+            r.document.paintPage(painter, 0);
+            painter.end();
+            std::printf("report_preview_first_page_seconds %.2f s\n", timer.nsecsElapsed() / 1e9);
+            const double floor = floorSeconds(r.document, dir + QStringLiteral("/floor.pdf"));
+            std::printf("report_floor_seconds %.2f s\n", floor);
+            std::printf("report_receipts_floor_ratio %.2f ratio\n", floor > 0 ? receipts / floor : 0.0);
+            std::fflush(stdout);
+        }
+        const double sheetHalf = secondsFor(session, QStringLiteral("planilla1"), small, dir + QStringLiteral("/s2.pdf"));
+        const double sheetSeconds = secondsFor(session, QStringLiteral("planilla1"), one, dir + QStringLiteral("/s.pdf"), &pages);
         std::printf("report_sheet_seconds %.2f s\n", sheetSeconds);
         std::printf("report_sheet_pages %d pages\n", pages);
+        std::printf("report_sheet_growth %.2f ratio\n", sheetHalf > 0 ? sheetSeconds / sheetHalf : 0.0);
         std::fflush(stdout);
         const double bookSeconds = secondsFor(session, QStringLiteral("LibroSalariosCompleto"), book, dir + QStringLiteral("/b.pdf"), &pages);
         std::printf("report_salary_book_seconds %.3f s\n", bookSeconds);
@@ -310,7 +377,7 @@ int main(int argc, char **argv)
     const ReportTemplate book = ReportTemplate::parse(QString::fromUtf8(kBook));
 
     int pages = 0;
-    const double small = secondsToPdf(receipt, payroll(lines / 5), dir.filePath(QStringLiteral("r1.pdf")));
+    const double small = secondsToPdf(receipt, payroll(lines / 2), dir.filePath(QStringLiteral("r1.pdf")));
     const double receipts = secondsToPdf(receipt, payroll(lines), dir.filePath(QStringLiteral("r5.pdf")), &pages);
     std::printf("report_receipts_seconds %.2f s\n", receipts);
     std::printf("report_receipts_pages %d pages\n", pages);

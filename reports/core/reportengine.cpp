@@ -656,26 +656,125 @@ struct ReportDocument::Private
     double footerHeight = 0;
     double bodyHeight = 0;
     QStringList pieceHtml;
-    std::vector<std::unique_ptr<QTextDocument>> pieces;
-    // Each piece's scale: 1, or less for a piece whose content (a table of
-    // many columns) is wider than the page, laid out wider and drawn smaller
-    // so that no column is cut off at the margin.
-    QList<double> scales;
-    QList<int> firstPage;   // first page of each piece
-    int pages = 0;
     QStringList unknown;
     Images images;          // charts by "grafico:NAME"
+
+    // Pieces are laid out in order, when a page of theirs is first asked
+    // for: the first page of a long report shows at once and the report
+    // never holds every piece's layout. Of each piece laid out so far stay
+    // its scale and first page; of the last few, the layout itself.
+    //
+    // A piece's scale is 1, or less for a piece whose content (a table of
+    // many columns) is wider than the page, laid out wider and drawn smaller
+    // so that no column is cut off at the margin.
+    mutable QList<double> scales;
+    mutable QList<int> firstPage;   // first page of each piece laid out
+    mutable int pages = 0;          // pages of the pieces laid out
+    struct Cached
+    {
+        int piece;
+        std::unique_ptr<QTextDocument> doc;
+    };
+    mutable std::vector<Cached> cache;   // most recent last
+    static constexpr size_t kCachedPieces = 8;
     mutable std::unique_ptr<QTextDocument> staticHeader, staticFooter;
+
+    int measured() const { return int(scales.size()); }
+    bool complete() const { return measured() == pieceHtml.size(); }
+
+    // Lays piece `i` out. The first time, its scale is found (which may take
+    // a second layout at that scale); later layouts reuse it.
+    std::unique_ptr<QTextDocument> layPiece(int i, double *scaleOut) const
+    {
+        const QString &html = pieceHtml.at(i);
+        if (i < measured()) {
+            const double scale = scales.at(i);
+            auto piece = makeDocument(style, html, content.width() / scale, bodyHeight / scale, &images);
+            fitTableColumns(piece.get(), content.width() / scale);
+            *scaleOut = scale;
+            return piece;
+        }
+        auto piece = makeDocument(style, html, content.width(), bodyHeight, &images);
+        double scale = fitTableColumns(piece.get(), content.width());
+        if (scale < 1.0) {
+            piece = makeDocument(style, html, content.width() / scale, bodyHeight / scale, &images);
+            fitTableColumns(piece.get(), content.width() / scale);
+        }
+        const double used = std::max(piece->size().width(), piece->idealWidth());
+        if (used > content.width() / scale + 0.5) {
+            scale = content.width() / used;
+            // Laid out by Qt's own spreading, which the scale was measured
+            // on: nothing may pass the margin.
+            piece = makeDocument(style, html, content.width() / scale, bodyHeight / scale, &images);
+            scales.append(-scale);   // marks "no fitting" for later layouts
+        } else {
+            scales.append(scale);
+        }
+        *scaleOut = scale;
+        return piece;
+    }
+
+    QTextDocument *piece(int i) const
+    {
+        for (size_t k = 0; k < cache.size(); ++k)
+            if (cache[k].piece == i) {
+                if (k + 1 != cache.size()) {
+                    Cached hit = std::move(cache[k]);
+                    cache.erase(cache.begin() + qsizetype(k));
+                    cache.push_back(std::move(hit));
+                }
+                return cache.back().doc.get();
+            }
+        double scale = 1;
+        std::unique_ptr<QTextDocument> doc;
+        if (i < measured() && scales.at(i) < 0) {
+            scale = -scales.at(i);
+            doc = makeDocument(style, pieceHtml.at(i), content.width() / scale, bodyHeight / scale, &images);
+        } else {
+            doc = layPiece(i, &scale);
+        }
+        if (cache.size() >= kCachedPieces)
+            cache.erase(cache.begin());
+        cache.push_back({i, std::move(doc)});
+        return cache.back().doc.get();
+    }
+
+    double scaleOf(int i) const { return std::fabs(scales.at(i)); }
+
+    // Lays out the next piece not yet laid out.
+    void measureNext() const
+    {
+        const int i = measured();
+        QTextDocument *doc = piece(i);
+        firstPage << pages;
+        pages += std::max(1, doc->pageCount());
+    }
+
+    // Lays out pieces until page `index` exists or the report ends.
+    bool reach(int index) const
+    {
+        while (pages <= index && !complete())
+            measureNext();
+        return index >= 0 && index < pages;
+    }
+
+    int total() const
+    {
+        while (!complete())
+            measureNext();
+        return pages;
+    }
 
     QString pageHtml(const QString &html, int index) const
     {
         QString s = html;
-        s.replace(kPagesToken, QString::number(pages));
+        if (s.contains(kPagesToken))
+            s.replace(kPagesToken, QString::number(total()));
         s.replace(kPageToken, QString::number(index + 1));
         return s;
     }
 
-    void paintBand(QPainter &p, const QString &html, double top, int index, std::unique_ptr<QTextDocument> &cache) const
+    void paintBand(QPainter &p, const QString &html, double top, int index, std::unique_ptr<QTextDocument> &cacheDoc) const
     {
         if (html.trimmed().isEmpty())
             return;
@@ -686,9 +785,9 @@ struct ReportDocument::Private
             local = makeDocument(style, pageHtml(html, index), content.width(), 0, &images);
             doc = local.get();
         } else {
-            if (!cache)
-                cache = makeDocument(style, html, content.width(), 0, &images);
-            doc = cache.get();
+            if (!cacheDoc)
+                cacheDoc = makeDocument(style, html, content.width(), 0, &images);
+            doc = cacheDoc.get();
         }
         p.save();
         p.translate(content.left(), top);
@@ -711,7 +810,15 @@ ReportDocument::~ReportDocument() = default;
 ReportDocument::ReportDocument(ReportDocument &&) noexcept = default;
 ReportDocument &ReportDocument::operator=(ReportDocument &&) noexcept = default;
 
-int ReportDocument::pageCount() const { return d->pages; }
+int ReportDocument::pageCount() const { return d->total(); }
+int ReportDocument::pagesLaidOut() const { return d->pages; }
+bool ReportDocument::isLaidOut() const { return d->complete(); }
+bool ReportDocument::hasPage(int index) const { return d->reach(index); }
+void ReportDocument::layOutMore(int pieces) const
+{
+    for (int i = 0; i < pieces && !d->complete(); ++i)
+        d->measureNext();
+}
 QPageLayout ReportDocument::pageLayout() const { return d->layout; }
 QSizeF ReportDocument::pageSizeUnits() const { return d->paper; }
 QString ReportDocument::title() const { return d->title; }
@@ -719,13 +826,13 @@ QStringList ReportDocument::unknownNames() const { return d->unknown; }
 
 void ReportDocument::paintPage(QPainter &p, int index) const
 {
-    if (index < 0 || index >= d->pages)
+    if (!d->reach(index))
         return;
     d->paintBand(p, d->headerHtml, d->content.top(), index, d->staticHeader);
     const int piece = d->pieceOf(index);
     const int local = index - d->firstPage.at(piece);
-    QTextDocument *doc = d->pieces.at(piece).get();
-    const double scale = d->scales.at(piece);
+    QTextDocument *doc = d->piece(piece);
+    const double scale = d->scaleOf(piece);
     const double h = d->bodyHeight / scale;
     p.save();
     p.translate(d->content.left(), d->content.top() + d->headerHeight);
@@ -742,18 +849,18 @@ void ReportDocument::paintPage(QPainter &p, int index) const
 
 QString ReportDocument::pageText(int index) const
 {
-    if (index < 0 || index >= d->pages)
+    if (!d->reach(index))
         return {};
     const int piece = d->pieceOf(index);
     const int local = index - d->firstPage.at(piece);
-    QTextDocument *doc = d->pieces.at(piece).get();
-    const double scale = d->scales.at(piece);
+    QTextDocument *doc = d->piece(piece);
+    const double scale = d->scaleOf(piece);
     const double h = d->bodyHeight / scale;
+    const int piecePages = std::max(1, doc->pageCount());
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     int from = local == 0 ? 0 : layout->hitTest(QPointF(0, local * h), Qt::FuzzyHit);
-    int to = local == d->firstPage.value(piece + 1, d->pages) - d->firstPage.at(piece) - 1
-                 ? doc->characterCount() - 1
-                 : layout->hitTest(QPointF(d->content.width() / scale, (local + 1) * h - 0.5), Qt::FuzzyHit);
+    int to = local == piecePages - 1 ? doc->characterCount() - 1
+                                     : layout->hitTest(QPointF(d->content.width() / scale, (local + 1) * h - 0.5), Qt::FuzzyHit);
     if (from < 0)
         from = 0;
     if (to < from)
@@ -774,7 +881,7 @@ QString ReportDocument::html() const
             out += QStringLiteral("\n<div style=\"page-break-before: always\"></div>\n");
         out += d->pieceHtml.at(i);
     }
-    out += d->pageHtml(d->footerHtml, d->pages - 1);
+    out += d->pageHtml(d->footerHtml, pageCount() - 1);
     out += QStringLiteral("\n</body>\n</html>\n");
     // Charts travel inside the page, so the file stands on its own.
     for (auto it = d->images.constBegin(); it != d->images.constEnd(); ++it) {
@@ -796,7 +903,7 @@ std::unique_ptr<QTextDocument> ReportDocument::toTextDocument() const
             body += QStringLiteral("<p style=\"page-break-before: always\"></p>");
         body += d->pieceHtml.at(i);
     }
-    body += d->pageHtml(d->footerHtml, d->pages - 1);
+    body += d->pageHtml(d->footerHtml, pageCount() - 1);
     auto doc = makeDocument(d->style, body, d->content.width(), 0, &d->images);
     doc->setMetaInformation(QTextDocument::DocumentTitle, d->title);
     return doc;
@@ -866,30 +973,14 @@ ReportDocument renderReport(const ReportTemplate &tmpl, const ReportData &data, 
     // A break right at the end asks for no empty page.
     while (p.pieceHtml.size() > 1 && p.pieceHtml.last().trimmed().isEmpty())
         p.pieceHtml.removeLast();
-    const int total = int(p.pieceHtml.size());
-    for (int i = 0; i < total; ++i) {
-        if (progress && !progress(i, total))
-            throw RuleError(QStringLiteral("Se canceló la preparación del reporte."));
-        auto piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width(), p.bodyHeight, &p.images);
-        double scale = fitTableColumns(piece.get(), p.content.width());
-        if (scale < 1.0) {
-            piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width() / scale, p.bodyHeight / scale, &p.images);
-            fitTableColumns(piece.get(), p.content.width() / scale);
-        }
-        const double used = std::max(piece->size().width(), piece->idealWidth());
-        if (used > p.content.width() / scale + 0.5) {
-            scale = p.content.width() / used;
-            // Laid out by Qt's own spreading, which the scale was measured
-            // on: nothing may pass the margin.
-            piece = makeDocument(p.style, p.pieceHtml.at(i), p.content.width() / scale, p.bodyHeight / scale, &p.images);
-        }
-        p.scales << scale;
-        p.firstPage << p.pages;
-        p.pages += std::max(1, piece->pageCount());
-        p.pieces.push_back(std::move(piece));
-    }
+    // The first page is laid out here: a layout the engine cannot make
+    // shows now, and a window opens on a page ready to paint. The rest
+    // follows as it is asked for.
+    if (progress && !progress(0, 1))
+        throw RuleError(QStringLiteral("Se canceló la preparación del reporte."));
+    p.reach(0);
     if (progress)
-        progress(total, total);
+        progress(1, 1);
     return doc;
 }
 

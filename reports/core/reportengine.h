@@ -78,7 +78,15 @@ public:
     ReportDocument(ReportDocument &&) noexcept;
     ReportDocument &operator=(ReportDocument &&) noexcept;
 
+    // Pages are laid out as they are first asked for. pageCount() lays out
+    // the whole report; a window showing a long one asks hasPage() for the
+    // page it shows and lays out the rest a little at a time (layOutMore),
+    // pagesLaidOut() being the pages known so far.
     int pageCount() const;
+    bool hasPage(int index) const;
+    int pagesLaidOut() const;
+    bool isLaidOut() const;
+    void layOutMore(int pieces) const;
     QPageLayout pageLayout() const;
     QSizeF pageSizeUnits() const;   // paper size in 1/96 inch
     QString title() const;
@@ -100,7 +108,7 @@ public:
     std::unique_ptr<Private> d;
 };
 
-// Fills `tmpl` with `data` and lays it out. `printedAt` is the moment printed
+// Fills `tmpl` with `data` and lays out its first page. `printedAt` is the moment printed
 // in headers (fecha_impresion / hora_impresion). Throws RuleError on a
 // template syntax error.
 ReportDocument renderReport(const ReportTemplate &tmpl, const ReportData &data,

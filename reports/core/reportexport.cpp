@@ -98,7 +98,8 @@ void writePdf(const ReportDocument &doc, const QString &path)
     if (!painter.begin(&writer))
         cannotWrite(path, QStringLiteral("no se pudo iniciar el documento PDF"));
     const double scale = writer.resolution() / 96.0;
-    for (int i = 0; i < doc.pageCount(); ++i) {
+    // Page by page as they are laid out: the report is never held whole.
+    for (int i = 0; doc.hasPage(i); ++i) {
         if (i > 0)
             writer.newPage();
         painter.save();

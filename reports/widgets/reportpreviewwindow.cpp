@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace nomivar::reports {
@@ -139,15 +141,15 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     m_previous->setToolTip(QStringLiteral("Página anterior"));
     m_pageBox = new QSpinBox(bar);
     m_pageBox->setObjectName(QStringLiteral("numeroPagina"));
-    m_pageBox->setRange(1, std::max(1, m_report.document.pageCount()));
+    m_pageBox->setRange(1, std::max(1, m_report.document.pagesLaidOut()));
     m_pageBox->setToolTip(QStringLiteral("Página"));
     connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) { showPage(v - 1); });
     bar->addWidget(m_pageBox);
-    m_pageCount = new QLabel(QStringLiteral(" de %1 ").arg(m_report.document.pageCount()), bar);
+    m_pageCount = new QLabel(bar);
     bar->addWidget(m_pageCount);
     m_next = bar->addAction(QStringLiteral(">"), this, [this] { showPage(m_page + 1); });
     m_next->setToolTip(QStringLiteral("Siguiente página"));
-    m_last = bar->addAction(QStringLiteral(">|"), this, [this] { showPage(m_report.document.pageCount() - 1); });
+    m_last = bar->addAction(QStringLiteral(">|"), this, [this] { showPage(lastPage()); });
     m_last->setToolTip(QStringLiteral("Última página"));
     bar->addSeparator();
 
@@ -201,6 +203,32 @@ ReportPreviewWindow::ReportPreviewWindow(PreparedReport report, QWidget *parent)
     const double fit = (width() - 80) / std::max(1.0, paper.width());
     setZoom(std::min(1.0, fit));
     showPage(0);
+
+    // The first page shows at once; the rest of a long report is laid out
+    // while the operator reads, a slice at a time between his clicks.
+    m_layoutTimer = new QTimer(this);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, [this] {
+        QElapsedTimer slice;
+        slice.start();
+        while (!m_report.document.isLaidOut() && slice.elapsed() < 40)
+            m_report.document.layOutMore(1);
+        if (m_report.document.isLaidOut())
+            m_layoutTimer->stop();
+        updateState();
+    });
+    if (!m_report.document.isLaidOut())
+        m_layoutTimer->start();
+}
+
+int ReportPreviewWindow::lastPage()
+{
+    if (!m_report.document.isLaidOut()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_report.document.pageCount();
+        QApplication::restoreOverrideCursor();
+    }
+    return m_report.document.pageCount() - 1;
 }
 
 ReportPreviewWindow::~ReportPreviewWindow()
@@ -215,7 +243,8 @@ double ReportPreviewWindow::zoom() const
 
 void ReportPreviewWindow::showPage(int index)
 {
-    const int pages = m_report.document.pageCount();
+    m_report.document.hasPage(index);   // lays it out when not yet done
+    const int pages = m_report.document.pagesLaidOut();
     m_page = std::clamp(index, 0, std::max(0, pages - 1));
     m_view->setPage(m_page);
     {
@@ -244,12 +273,20 @@ void ReportPreviewWindow::setZoom(double factor)
 
 void ReportPreviewWindow::updateState()
 {
-    const int pages = m_report.document.pageCount();
+    const int pages = m_report.document.pagesLaidOut();
+    const bool counted = m_report.document.isLaidOut();
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
-    m_next->setEnabled(m_page < pages - 1);
-    m_last->setEnabled(m_page < pages - 1);
-    statusBar()->showMessage(QStringLiteral("Página %1 de %2 · Zoom %3 %").arg(m_page + 1).arg(pages).arg(qRound(zoom() * 100)));
+    m_next->setEnabled(m_page < pages - 1 || !counted);
+    m_last->setEnabled(m_page < pages - 1 || !counted);
+    {
+        const QSignalBlocker block(m_pageBox);
+        m_pageBox->setMaximum(std::max(1, pages));
+    }
+    // While the rest is laid out the count shown is what is known so far.
+    m_pageCount->setText(counted ? QStringLiteral(" de %1 ").arg(pages) : QStringLiteral(" de %1… ").arg(pages));
+    const QString of = counted ? QString::number(pages) : QStringLiteral("%1 (contando páginas…)").arg(pages);
+    statusBar()->showMessage(QStringLiteral("Página %1 de %2 · Zoom %3 %").arg(m_page + 1).arg(of).arg(qRound(zoom() * 100)));
 }
 
 int ReportPreviewWindow::findNext(const QString &text)
@@ -257,7 +294,7 @@ int ReportPreviewWindow::findNext(const QString &text)
     const QString wanted = text.trimmed();
     if (wanted.isEmpty())
         return -1;
-    const int pages = m_report.document.pageCount();
+    const int pages = lastPage() + 1;
     for (int step = 1; step <= pages; ++step) {
         const int page = (m_page + step) % pages;
         if (m_report.document.pageText(page).contains(wanted, Qt::CaseInsensitive)) {
@@ -316,7 +353,7 @@ void ReportPreviewWindow::print()
     }
     QPrintDialog dialog(m_printer, this);
     dialog.setWindowTitle(QStringLiteral("Imprimir el reporte"));
-    dialog.setMinMax(1, m_report.document.pageCount());
+    dialog.setMinMax(1, lastPage() + 1);
     if (dialog.exec() != QDialog::Accepted)
         return;
     int from = 0, to = m_report.document.pageCount() - 1;
@@ -363,7 +400,7 @@ void ReportPreviewWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_End:
         if (event->modifiers() & Qt::ControlModifier || !m_findText->hasFocus()) {
-            showPage(m_report.document.pageCount() - 1);
+            showPage(lastPage());
             return;
         }
         break;

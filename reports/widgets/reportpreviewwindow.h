@@ -10,6 +10,7 @@ class QLineEdit;
 class QPrinter;
 class QScrollArea;
 class QSpinBox;
+class QTimer;
 
 namespace nomivar::reports {
 
@@ -46,6 +47,8 @@ protected:
 private:
     void exportAs(const QString &filter, const QString &extension);
     void updateState();
+    // The last page's index, laying out what is left first.
+    int lastPage();
 
     PreparedReport m_report;
     int m_page = 0;
@@ -57,6 +60,7 @@ private:
     QLineEdit *m_findText = nullptr;
     QAction *m_first = nullptr, *m_previous = nullptr, *m_next = nullptr, *m_last = nullptr;
     QPrinter *m_printer = nullptr;
+    QTimer *m_layoutTimer = nullptr;
 };
 
 } // namespace nomivar::reports

@@ -89,6 +89,7 @@ private slots:
     void pageBreaksAndBands();
     void emptyDatasetStillPrints();
     void wideTableFitsThePage();
+    void longReportIsLaidOutAsAsked();
     void csvBytes_data();
     void csvBytes();
     void exportsReadBack();
@@ -260,6 +261,47 @@ void TstReportEngine::pageBreaksAndBands()
     for (const QString &page : longPages)
         QVERIFY2(page.contains(QStringLiteral("ENCABEZADO DE COLUMNA")), qPrintable(page));
     QVERIFY2(longPages.last().contains(QStringLiteral("renglon 150")), qPrintable(longPages.last()));
+}
+
+// A report of many pages lays out only what is asked of it: the first page
+// at once, further pages on demand, the whole when counted or exported; a
+// page drawn again after others were laid out still holds its own text.
+void TstReportEngine::longReportIsLaidOutAsAsked()
+{
+    ReportData data;
+    ReportDataset ds;
+    ds.name = QStringLiteral("Recibo1");
+    ds.fields = QStringList{QStringLiteral("NOMBRES"), QStringLiteral("onet")};
+    for (int i = 1; i <= 400; ++i)
+        ds.rows << QVariantList{QStringLiteral("Empleado %1").arg(i), 10.0 * i};
+    data.datasets << ds;
+    const ReportTemplate t = ReportTemplate::parse(QStringLiteral(
+        "<html><head><title>Recibos</title></head><body><header><p>Hoja {{pagina}}</p></header>"
+        "{{#Recibo1}}<table><tr><td>RECIBO {{_n}} {{NOMBRES}}</td><td>{{onet}}</td></tr></table>{{^_ultimo}}<!-- salto -->{{/_ultimo}}{{/Recibo1}}"
+        "</body></html>"));
+
+    const ReportDocument doc = renderReport(t, data);
+    QVERIFY(!doc.isLaidOut());
+    QVERIFY2(doc.pagesLaidOut() >= 1 && doc.pagesLaidOut() < 10, qPrintable(QString::number(doc.pagesLaidOut())));
+    QVERIFY(doc.hasPage(249));
+    QVERIFY(doc.pagesLaidOut() < 400);
+    QVERIFY2(doc.pageText(249).contains(QStringLiteral("RECIBO 250 Empleado 250")), qPrintable(doc.pageText(249)));
+    QVERIFY2(doc.pageText(0).contains(QStringLiteral("RECIBO 1 Empleado 1")), qPrintable(doc.pageText(0)));
+    QVERIFY(!doc.hasPage(400));
+    QVERIFY(doc.isLaidOut());
+    QCOMPARE(doc.pageCount(), 400);
+    QVERIFY(doc.pageText(399).contains(QStringLiteral("RECIBO 400 Empleado 400")));
+
+    // Exported straight after it is filled: every page reaches the file.
+    const ReportDocument fresh = renderReport(t, data);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("recibos.pdf"));
+    exportReport(fresh, data, pdf, ExportFormat::Pdf);
+    QVERIFY(fresh.isLaidOut());
+    const QStringList pages = pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 400);
+    QVERIFY2(pages.at(0).contains(QStringLiteral("Hoja 1")) && pages.at(0).contains(QStringLiteral("RECIBO 1 Empleado 1")), qPrintable(pages.at(0)));
+    QVERIFY2(pages.at(399).contains(QStringLiteral("Hoja 400")) && pages.at(399).contains(QStringLiteral("Empleado 400")), qPrintable(pages.at(399)));
 }
 
 // A table of more columns than the page holds is drawn smaller, whole: its

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -70,6 +71,7 @@ private slots:
     void pageWidthShowsWhole_data();
     void pageWidthShowsWhole();
     void pagesSearchAndZoom();
+    void longReportShowsFirstPageWhileCounting();
     void exportFromPreview();
     void hintsInSpanish_data();
     void hintsInSpanish();
@@ -148,6 +150,35 @@ void TstReportPreview::pagesSearchAndZoom()
     auto *view = w->findChild<QScrollArea *>();
     QVERIFY(view);
     QVERIFY2(w->zoom() * 1056 <= view->viewport()->height(), qPrintable(QString::number(w->zoom())));
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTRY_VERIFY(!w->isVisible());
+}
+
+// A long report opens on its first page before the rest is laid out; the
+// count grows while the clerk reads and "Última página" reaches the end.
+void TstReportPreview::longReportShowsFirstPageWhileCounting()
+{
+    PreparedReport r;
+    r.entry.name = QStringLiteral("recibos_largos");
+    r.data = lines(600);
+    r.document = renderReport(ReportTemplate::parse(QStringLiteral(
+        "<html><head><title>Recibos</title></head><body><header><p>Hoja {{pagina}}</p></header>"
+        "{{#Recibo1}}<p>RECIBO DE {{NOMBRES}} POR {{onet}}</p>{{^_ultimo}}<!-- salto -->{{/_ultimo}}{{/Recibo1}}</body></html>")), r.data);
+    auto *w = static_cast<ReportPreviewWindow *>(showPreview(nullptr, std::move(r)));
+    QLabel *count = nullptr;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        if (l->text().startsWith(QStringLiteral(" de ")))
+            count = l;
+    QVERIFY(count);
+    QVERIFY2(count->text().contains(QStringLiteral("…")), qPrintable(count->text()));
+    QCOMPARE(w->currentPage(), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::mouseClick(toolButton(w, QStringLiteral(">")), Qt::LeftButton);
+    QCOMPARE(w->currentPage(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral(" de 600 "), 30000);
+    QTest::mouseClick(toolButton(w, QStringLiteral(">|")), Qt::LeftButton);
+    QCOMPARE(w->currentPage(), 599);
+    QVERIFY(w->report().document.pageText(599).contains(QStringLiteral("Empleado 600")));
     QTest::keyClick(w, Qt::Key_Escape);
     QTRY_VERIFY(!w->isVisible());
 }
