@@ -40,6 +40,7 @@ const EmployeeOption kEmployeeOptions[] = {
     {"direccion", "direccion", Kind::Text},        {"profesion", "Profesion", Kind::Text},
     {"circunscripcion", "Circunscripcion", Kind::Text}, {"actividad", "ActividadEconomica", Kind::Text},
     {"fecha-ingreso", "FechaIngreso", Kind::Date}, {"fecha-nacimiento", "fechaNacimiento", Kind::Date},
+    {"email", "email", Kind::Text},
 };
 
 const QStringList kGlobalOptions{QStringLiteral("host"),    QStringLiteral("port"),     QStringLiteral("socket"),
@@ -140,6 +141,45 @@ int employeeAdd(Context &ctx)
     return 0;
 }
 
+// Changes the given fields of an existing employee through the same dataset
+// and rules as the personnel window; an empty value clears a text field.
+int employeeSet(Context &ctx)
+{
+    QStringList own;
+    for (const EmployeeOption &o : kEmployeeOptions)
+        own << QLatin1StringView(o.option);
+    refuseUnknownOptions(ctx.args, own);
+    bool ok = false;
+    const int codemp = ctx.args.positionals.value(0).toInt(&ok);
+    if (!ok)
+        throw UsageError(QStringLiteral("El código del empleado debe ser un entero: %1").arg(ctx.args.positionals.value(0)));
+    QList<std::pair<QString, QVariant>> values;
+    for (const EmployeeOption &o : kEmployeeOptions) {
+        const QString name = QLatin1StringView(o.option);
+        if (!ctx.args.has(name))
+            continue;
+        const QString text = ctx.args.value(name);
+        values.append({QLatin1StringView(o.column), o.kind == Kind::Text && text.trimmed().isEmpty()
+                                                         ? QVariant(QMetaType(QMetaType::QString))
+                                                         : parsed(name, text, o.kind)});
+    }
+    if (values.isEmpty())
+        throw UsageError(QStringLiteral("Indique qué cambiar, por ejemplo: employee set %1 --email nombre@empresa.com").arg(codemp));
+    auto pers = personnel::makePers(ctx.session);
+    if (!personnel::loadEmployee(*pers, codemp))
+        throw RuleError(QStringLiteral("No existe el empleado %1.").arg(codemp));
+    const QSqlDatabase db = ctx.session.db();
+    db::Transaction tx(db);
+    pers->edit();
+    for (const auto &[column, value] : values)
+        pers->setValue(column, value);
+    pers->post();
+    requireExisting(db, *pers);
+    tx.commit();
+    ctx.out << "Empleado " << codemp << " actualizado.\n";
+    return 0;
+}
+
 QString csvField(const QVariant &v)
 {
     return csv::field(v.toString());
@@ -220,9 +260,12 @@ Registrar reg{
                     "[--bonificacion X] [--otras-bonificaciones X] [--desc-ley X] [--caja-ahorro X] [--per-base X] [--per-trab X] "
                     "[--cuenta C] [--codmarcaje N] [--codref C] [--genero M|F] [--nacionalidad T] [--dpi T] [--igss T] [--nit T] "
                     "[--telefonos T] [--direccion T] [--profesion T] [--fecha-ingreso AAAA-MM-DD] [--fecha-nacimiento AAAA-MM-DD] "
-                    "[--circunscripcion CE1|CE2] [--actividad AGRICOLA|\"NO AGRICOLA\"|MAQUILA]  "
+                    "[--circunscripcion CE1|CE2] [--actividad AGRICOLA|\"NO AGRICOLA\"|MAQUILA] [--email CORREO]  "
                     "(escribe el CODEMP nuevo)"),
      true, employeeAdd, employeeAddOptions()},
+    {{QStringLiteral("employee"), QStringLiteral("set")},
+     QStringLiteral("employee set CODEMP [--email CORREO] [las mismas opciones de employee add]  (un valor vacío borra un texto)"), true,
+     employeeSet, employeeAddOptions()},
     {{QStringLiteral("employee"), QStringLiteral("list")},
      QStringLiteral("employee list [--inactive]  (CSV; --inactive: quienes ya no laboran)"), true, employeeList, {QStringLiteral("inactive")}},
     {{QStringLiteral("employee"), QStringLiteral("delete")},
