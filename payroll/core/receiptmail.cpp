@@ -111,7 +111,7 @@ struct Batch
     QString title;                // the payroll's title
     QString period;               // "noviembre de 2026"
     QString company;
-    MailCompanySettings company_settings;
+    MailCompanySettings choices;
 };
 
 QString amountText(double value)
@@ -132,7 +132,7 @@ Batch loadBatch(db::Session &session, const MailRequest &request)
     b.title = h.value(0).toString().trimmed();
     if (b.title.isEmpty())
         b.title = h.value(1).toString().trimmed() + QLatin1Char(' ') + b.period;
-    b.company_settings = loadMailCompanySettings(session.db());
+    b.choices = loadMailCompanySettings(session.db());
 
     const reports::ReportEntry *entry = reports::findReport(QStringLiteral("Recibo1"));
     if (!entry)
@@ -213,8 +213,8 @@ mail::Message messageFor(const Batch &b, const Person &p, const QString &documen
     m.to = p.who.address;
     m.toName = p.firstNames;
     m.subject = QStringLiteral("Recibo de pago - ") + b.title;
-    const QString tmpl = b.company_settings.messageTemplate.trimmed().isEmpty() ? defaultMessageTemplate()
-                                                                                : b.company_settings.messageTemplate;
+    const QString tmpl = b.choices.messageTemplate.trimmed().isEmpty() ? defaultMessageTemplate()
+                                                                                : b.choices.messageTemplate;
     m.body = fillTemplate(tmpl, {{QStringLiteral("nombre"), p.firstNames},
                                  {QStringLiteral("planilla"), b.title},
                                  {QStringLiteral("periodo"), b.period},
@@ -288,7 +288,7 @@ MailSummary mailReceipts(db::Session &session, const mail::SmtpSettings &setting
                 sum.stopReason = QStringLiteral("Detenido por el usuario.");
                 break;
             }
-            const ReceiptPassword pw = receiptPassword(b.company_settings.rule, p->dpi, p->nit);
+            const ReceiptPassword pw = receiptPassword(b.choices.rule, p->dpi, p->nit);
             if (pw.password.isEmpty()) {
                 ++sum.failed;
             } else {
@@ -357,7 +357,7 @@ MailSummary mailReceipts(db::Session &session, const mail::SmtpSettings &setting
         if (sum.stopped)
             break;
 
-        const ReceiptPassword pw = receiptPassword(b.company_settings.rule, p->dpi, p->nit);
+        const ReceiptPassword pw = receiptPassword(b.choices.rule, p->dpi, p->nit);
         if (pw.password.isEmpty()) {
             if (moveState(db, p->who.detplaid, from, mailstate::failed, noPasswordReason(), user, true)) {
                 ++sum.failed;
@@ -454,7 +454,7 @@ std::optional<PreparedReceiptMail> previewReceiptMail(db::Session &session, cons
     for (const Person &p : b.people) {
         if (!mail::isValidAddress(p.who.address))
             continue;
-        const ReceiptPassword pw = receiptPassword(b.company_settings.rule, p.dpi, p.nit);
+        const ReceiptPassword pw = receiptPassword(b.choices.rule, p.dpi, p.nit);
         PreparedReceiptMail out;
         out.recipient = p.who;
         out.message = messageFor(b, p, pw.document.isEmpty() ? QStringLiteral("DPI") : pw.document);

@@ -36,7 +36,7 @@ class TestCliMail : public QObject
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return {};
-        f.write(("[correo]\n" + correo).toUtf8());
+        f.write((u"[correo]\n"_s + correo).toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return path;
