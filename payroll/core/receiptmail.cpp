@@ -235,15 +235,22 @@ QString noPasswordReason()
 }
 
 // The row moves from `from` to `to` only if no one else moved it first.
-bool moveState(const QSqlDatabase &db, int detplaid, const QString &from, const QString &to, const QString &answer,
-               const QString &user = {}, bool attempt = false)
+bool moveState(const QSqlDatabase &db, int detplaid, const QString &from, const QString &to, const QString &answer)
+{
+    QSqlQuery q = db::exec(db, QStringLiteral("update recibos_correo set estado = ?, respuesta = ?, fecha = now() where DETPLAID = ? and estado = ?"),
+                           {to, answer.left(500), detplaid, from});
+    return q.numRowsAffected() == 1;
+}
+
+// A new attempt at a receipt, to the address the employee has now, by
+// `user`; moved as moveState() does.
+bool takeForAttempt(const QSqlDatabase &db, const ReceiptRecipient &who, const QString &from, const QString &to, const QString &answer,
+                    const QString &user)
 {
     QSqlQuery q = db::exec(db,
-                           QStringLiteral("update recibos_correo set estado = ?, respuesta = ?, fecha = now()%1"
-                                          " where DETPLAID = ? and estado = ?")
-                               .arg(attempt ? QStringLiteral(", intentos = intentos + 1, usuario = ?") : QString()),
-                           attempt ? QVariantList{to, answer.left(500), user.left(50), detplaid, from}
-                                   : QVariantList{to, answer.left(500), detplaid, from});
+                           QStringLiteral("update recibos_correo set estado = ?, respuesta = ?, fecha = now(), intentos = intentos + 1, usuario = ?,"
+                                          " email = ? where DETPLAID = ? and estado = ?"),
+                           {to, answer.left(500), user.left(50), who.address, who.detplaid, from});
     return q.numRowsAffected() == 1;
 }
 
@@ -303,14 +310,18 @@ MailSummary mailReceipts(db::Session &session, const mail::SmtpSettings &setting
         return sum;
     }
 
-    // Queue what is not queued yet; a receipt not yet sent takes the address
-    // the employee has now.
+    // Queue what is not queued yet, a few hundred rows a statement. A receipt
+    // takes the address the employee has when it goes (moveState).
     const QSqlDatabase db = session.db();
-    for (const Person *p : std::as_const(reachable)) {
-        db::exec(db, QStringLiteral("insert ignore into recibos_correo (DETPLAID, IDPLA, CODEMP, email, estado) values (?, ?, ?, ?, ?)"),
-                 {p->who.detplaid, request.payroll, p->who.codemp, p->who.address, mailstate::pending});
-        db::exec(db, QStringLiteral("update recibos_correo set email = ? where DETPLAID = ? and estado in (?, ?) and email <> ?"),
-                 {p->who.address, p->who.detplaid, mailstate::pending, mailstate::failed, p->who.address});
+    for (qsizetype from = 0; from < reachable.size(); from += 500) {
+        QStringList rows;
+        QVariantList values;
+        for (const Person *p : reachable.mid(from, 500)) {
+            rows << QStringLiteral("(?, ?, ?, ?, ?)");
+            values << p->who.detplaid << request.payroll << p->who.codemp << p->who.address << mailstate::pending;
+        }
+        db::exec(db, QStringLiteral("insert ignore into recibos_correo (DETPLAID, IDPLA, CODEMP, email, estado) values ") + rows.join(QLatin1Char(',')),
+                 values);
     }
     QHash<int, QString> states;
     QSqlQuery q = db::exec(db, QStringLiteral("select DETPLAID, estado from recibos_correo where IDPLA = ?"), {request.payroll});
@@ -359,7 +370,7 @@ MailSummary mailReceipts(db::Session &session, const mail::SmtpSettings &setting
 
         const ReceiptPassword pw = receiptPassword(b.choices.rule, p->dpi, p->nit);
         if (pw.password.isEmpty()) {
-            if (moveState(db, p->who.detplaid, from, mailstate::failed, noPasswordReason(), user, true)) {
+            if (takeForAttempt(db, p->who, from, mailstate::failed, noPasswordReason(), user)) {
                 ++sum.failed;
                 ++pr.failed;
             }
@@ -371,7 +382,7 @@ MailSummary mailReceipts(db::Session &session, const mail::SmtpSettings &setting
                                                 pdf::protect(receiptPdf(b, *p, workFile), pw.password)};
         // Taken before it goes: a run that breaks off leaves it "enviando",
         // which no later run sends again unless told to.
-        if (!moveState(db, p->who.detplaid, from, mailstate::sending, QString(), user, true)) {
+        if (!takeForAttempt(db, p->who, from, mailstate::sending, QString(), user)) {
             ++pr.done;
             continue;
         }
