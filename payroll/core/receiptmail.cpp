@@ -311,7 +311,7 @@ MailSummary mailReceipts(db::Session &session, const mail::SmtpSettings &setting
     }
 
     // Queue what is not queued yet, a few hundred rows a statement. A receipt
-    // takes the address the employee has when it goes (moveState).
+    // takes the address the employee has when it goes (takeForAttempt).
     const QSqlDatabase db = session.db();
     for (qsizetype from = 0; from < reachable.size(); from += 500) {
         QStringList rows;
