@@ -287,10 +287,12 @@ int main(int argc, char **argv)
     // Reports are laid out with QtGui's text engine, which needs a GUI
     // application; it runs on the offscreen platform, so no display (and no
     // widget library) is involved. Every other command stays a plain one
-    // (the IGSS return prints its contributions report with --report).
+    // (the IGSS return prints its contributions report with --report; the
+    // receipts by e-mail are laid out as the printed ones).
     bool gui = false;
     for (int i = 1; i < argc; ++i)
-        gui = gui || std::strcmp(argv[i], "report") == 0 || std::strncmp(argv[i], "--report", 8) == 0;
+        gui = gui || std::strcmp(argv[i], "report") == 0 || std::strncmp(argv[i], "--report", 8) == 0
+              || std::strcmp(argv[i], "mail-receipts") == 0;
     if (gui && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (gui)

@@ -40,6 +40,7 @@ const EmployeeOption kEmployeeOptions[] = {
     {"direccion", "direccion", Kind::Text},        {"profesion", "Profesion", Kind::Text},
     {"circunscripcion", "Circunscripcion", Kind::Text}, {"actividad", "ActividadEconomica", Kind::Text},
     {"fecha-ingreso", "FechaIngreso", Kind::Date}, {"fecha-nacimiento", "fechaNacimiento", Kind::Date},
+    {"email", "email", Kind::Text},
 };
 
 const QStringList kGlobalOptions{QStringLiteral("host"),    QStringLiteral("port"),     QStringLiteral("socket"),
@@ -104,39 +105,77 @@ void requireExisting(const QSqlDatabase &db, const db::Dataset &pers)
     }
 }
 
-int employeeAdd(Context &ctx)
+// The fields the command line gives, by column. Anything but the
+// employee options is refused. With `emptyClears` an empty text stores
+// nothing (NULL) rather than an empty text.
+QList<std::pair<QString, QVariant>> employeeValues(const Args &args, bool emptyClears)
 {
     QStringList own;
     for (const EmployeeOption &o : kEmployeeOptions)
         own << QLatin1StringView(o.option);
-    refuseUnknownOptions(ctx.args, own);
-    if (!ctx.args.positionals.isEmpty())
-        throw UsageError(QStringLiteral("Argumento inesperado: %1").arg(ctx.args.positionals.first()));
+    refuseUnknownOptions(args, own);
     QList<std::pair<QString, QVariant>> values;
     for (const EmployeeOption &o : kEmployeeOptions) {
         const QString name = QLatin1StringView(o.option);
-        if (ctx.args.has(name))
-            values.append({QLatin1StringView(o.column), parsed(name, ctx.args.value(name), o.kind)});
+        if (!args.has(name))
+            continue;
+        const QString text = args.value(name);
+        values.append({QLatin1StringView(o.column), emptyClears && o.kind == Kind::Text && text.trimmed().isEmpty()
+                                                         ? QVariant(QMetaType(QMetaType::QString))
+                                                         : parsed(name, text, o.kind)});
     }
+    return values;
+}
+
+// Writes `values` to employee `codemp` through the personnel window's
+// dataset and rules, inside the caller's transaction.
+void writeEmployee(Context &ctx, int codemp, const QList<std::pair<QString, QVariant>> &values, const QString &unreadable)
+{
+    auto pers = personnel::makePers(ctx.session);
+    if (!personnel::loadEmployee(*pers, codemp))
+        throw RuleError(unreadable);
+    pers->edit();
+    for (const auto &[column, value] : values)
+        pers->setValue(column, value);
+    pers->post();
+    requireExisting(ctx.session.db(), *pers);
+}
+
+int employeeAdd(Context &ctx)
+{
+    const QList<std::pair<QString, QVariant>> values = employeeValues(ctx.args, false);
+    if (!ctx.args.positionals.isEmpty())
+        throw UsageError(QStringLiteral("Argumento inesperado: %1").arg(ctx.args.positionals.first()));
 
     // A refused save must not leave an empty employee behind.
     const QSqlDatabase db = ctx.session.db();
     db::Transaction tx(db);
     const int codemp = personnel::createEmployee(ctx.session);
-    auto pers = personnel::makePers(ctx.session);
-    if (!personnel::loadEmployee(*pers, codemp))
-        throw DbError(QStringLiteral("No se pudo leer el empleado %1 recién creado.").arg(codemp));
-    pers->edit();
-    for (const auto &[column, value] : values)
-        pers->setValue(column, value);
-    pers->post();
-    requireExisting(db, *pers);
+    writeEmployee(ctx, codemp, values, QStringLiteral("No se pudo leer el empleado %1 recién creado.").arg(codemp));
     tx.commit();
     ctx.out << codemp << "\n";
     // Saved all the same: the minimum wage only warns.
     const QString warning = personnel::employeeSalaryWarning(db, codemp, QDate::currentDate().year());
     if (!warning.isEmpty())
         ctx.err << "Aviso: " << warning << "\n";
+    return 0;
+}
+
+// Changes the given fields of an existing employee; an empty value clears
+// a text field.
+int employeeSet(Context &ctx)
+{
+    const QList<std::pair<QString, QVariant>> values = employeeValues(ctx.args, true);
+    bool ok = false;
+    const int codemp = ctx.args.positionals.value(0).toInt(&ok);
+    if (!ok)
+        throw UsageError(QStringLiteral("El código del empleado debe ser un entero: %1").arg(ctx.args.positionals.value(0)));
+    if (values.isEmpty())
+        throw UsageError(QStringLiteral("Indique qué cambiar, por ejemplo: employee set %1 --email nombre@empresa.com").arg(codemp));
+    db::Transaction tx(ctx.session.db());
+    writeEmployee(ctx, codemp, values, QStringLiteral("No existe el empleado %1.").arg(codemp));
+    tx.commit();
+    ctx.out << "Empleado " << codemp << " actualizado.\n";
     return 0;
 }
 
@@ -220,9 +259,12 @@ Registrar reg{
                     "[--bonificacion X] [--otras-bonificaciones X] [--desc-ley X] [--caja-ahorro X] [--per-base X] [--per-trab X] "
                     "[--cuenta C] [--codmarcaje N] [--codref C] [--genero M|F] [--nacionalidad T] [--dpi T] [--igss T] [--nit T] "
                     "[--telefonos T] [--direccion T] [--profesion T] [--fecha-ingreso AAAA-MM-DD] [--fecha-nacimiento AAAA-MM-DD] "
-                    "[--circunscripcion CE1|CE2] [--actividad AGRICOLA|\"NO AGRICOLA\"|MAQUILA]  "
+                    "[--circunscripcion CE1|CE2] [--actividad AGRICOLA|\"NO AGRICOLA\"|MAQUILA] [--email CORREO]  "
                     "(escribe el CODEMP nuevo)"),
      true, employeeAdd, employeeAddOptions()},
+    {{QStringLiteral("employee"), QStringLiteral("set")},
+     QStringLiteral("employee set CODEMP [--email CORREO] [las mismas opciones de employee add]  (un valor vacío borra un texto)"), true,
+     employeeSet, employeeAddOptions()},
     {{QStringLiteral("employee"), QStringLiteral("list")},
      QStringLiteral("employee list [--inactive]  (CSV; --inactive: quienes ya no laboran)"), true, employeeList, {QStringLiteral("inactive")}},
     {{QStringLiteral("employee"), QStringLiteral("delete")},

@@ -8,6 +8,48 @@
 
 namespace nomivar::db {
 
+namespace {
+
+// QSettings reads an unquoted value with commas as a list ("Empresa, S.A.").
+QString textValue(const QSettings &ini, const QString &key)
+{
+    const QVariant v = ini.value(key);
+    return v.typeId() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+}
+
+// [correo]: the values that are there; the first unusable one is named in
+// `error`.
+void readMail(const QSettings &ini, mail::SmtpSettings &m, QString &error)
+{
+    const auto key = [](const char *name) { return QStringLiteral("correo/") + QLatin1StringView(name); };
+    m.server = textValue(ini, key("servidor")).trimmed();
+    m.user = textValue(ini, key("usuario")).trimmed();
+    m.password = textValue(ini, key("password"));
+    m.sender = textValue(ini, key("remitente")).trimmed();
+    m.senderName = textValue(ini, key("nombre_remitente")).trimmed();
+    m.certificateFile = textValue(ini, key("certificado")).trimmed();
+    const QString security = textValue(ini, key("seguridad"));
+    if (!security.trimmed().isEmpty() && !mail::securityFromText(security, m.security))
+        error = QStringLiteral("seguridad de [correo] debe ser ninguna, starttls o tls: %1").arg(security);
+    const auto number = [&](const char *name, int low, int high, int &target) {
+        const QString text = textValue(ini, key(name)).trimmed();
+        if (text.isEmpty())
+            return;
+        bool ok = false;
+        const int n = text.toInt(&ok);
+        if (!ok || n < low || n > high) {
+            if (error.isEmpty())
+                error = QStringLiteral("%1 de [correo] debe ser un número entre %2 y %3: %4").arg(QLatin1StringView(name)).arg(low).arg(high).arg(text);
+            return;
+        }
+        target = n;
+    };
+    number("puerto", 1, 65535, m.port);
+    number("mensajes_por_minuto", 0, 100000, m.perMinute);
+}
+
+} // namespace
+
 QString DeploySettings::userPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/nomivar/nomivar.ini");
@@ -78,6 +120,7 @@ DeploySettings DeploySettings::load(const QString &explicitPath)
         s.accountingService.user = ini.value(QStringLiteral("contabilidad/usuario")).toString();
         s.accountingService.password = ini.value(QStringLiteral("contabilidad/password")).toString();
         s.locale = ini.value(QStringLiteral("regional/idioma"), s.locale).toString();
+        readMail(ini, s.mail, s.mailError);
         break;
     }
     return s;
@@ -99,6 +142,21 @@ void DeploySettings::save(const QString &path) const
         if (!accountingService.user.isEmpty()) {
             ini.setValue(QStringLiteral("contabilidad/usuario"), accountingService.user);
             ini.setValue(QStringLiteral("contabilidad/password"), accountingService.password);
+        }
+        if (!mail.server.isEmpty()) {
+            ini.beginGroup(QStringLiteral("correo"));
+            ini.setValue(QStringLiteral("servidor"), mail.server);
+            if (mail.port > 0)
+                ini.setValue(QStringLiteral("puerto"), mail.port);
+            ini.setValue(QStringLiteral("seguridad"), mail::securityText(mail.security));
+            ini.setValue(QStringLiteral("usuario"), mail.user);
+            ini.setValue(QStringLiteral("password"), mail.password);
+            ini.setValue(QStringLiteral("remitente"), mail.sender);
+            ini.setValue(QStringLiteral("nombre_remitente"), mail.senderName);
+            ini.setValue(QStringLiteral("mensajes_por_minuto"), mail.perMinute);
+            if (!mail.certificateFile.isEmpty())
+                ini.setValue(QStringLiteral("certificado"), mail.certificateFile);
+            ini.endGroup();
         }
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

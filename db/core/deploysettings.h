@@ -1,4 +1,6 @@
 #pragma once
+#include "base/core/mail.h"
+
 #include <QList>
 #include <QString>
 
@@ -25,6 +27,16 @@ struct DbAccount
 //   password=...
 //   [regional]
 //   idioma=es_GT
+//   [correo]
+//   servidor=smtp.empresa.com.gt
+//   puerto=587
+//   seguridad=starttls          (ninguna, starttls o tls)
+//   usuario=planillas@empresa.com.gt
+//   password=...
+//   remitente=planillas@empresa.com.gt
+//   nombre_remitente="Empresa, S.A."
+//   mensajes_por_minuto=30      (0 o ausente: sin límite)
+//   certificado=/etc/nomivar/smtp.pem   (solo si el servidor usa un certificado propio)
 //
 // The file is the one named by NOMIVAR_SETTINGS, else
 // ~/.config/nomivar/nomivar.ini, else /etc/nomivar/nomivar.ini.
@@ -34,6 +46,10 @@ struct DeploySettings
     DbAccount accountingService;
     // Locale of numbers, dates, calendars and Qt's own texts.
     QString locale = QStringLiteral("es_GT");
+    // The SMTP server the payroll receipts go through ([correo]).
+    mail::SmtpSettings mail;
+    // Set when [correo] holds a value that cannot be used: why, in Spanish.
+    QString mailError;
     QString path;     // file the values came from; empty when none was found
     // Set when `path` exists but could not be read: why, in Spanish.
     QString readError;

@@ -69,6 +69,12 @@ const QList<Upgrade> &upgradeList()
         // parts read again from Fecha, so the month views and the import's
         // duplicate rule see each punch on its own day.
         {39, QStringLiteral("Fecha de marcaje en regingresos "), K::Script, QStringLiteral("39")},
+        // Receipts by e-mail: each employee's address, the company's choice
+        // of the document whose digits open the PDF and its message text,
+        // and the queue of one payroll's messages with each one's state
+        // (pendiente, enviando, enviado, fallido), so that a stopped run goes
+        // on without sending a receipt twice. No foreign keys, as in 33.
+        {41, QStringLiteral("Recibos por correo "), K::Script, QStringLiteral("41")},
     };
     return list;
 }

@@ -1,4 +1,5 @@
 #include "payroll/widgets/payrollwindow.h"
+#include "payroll/widgets/receiptmaildialog.h"
 #include "base/core/fileerrors.h"
 #include "personnel/widgets/pickers.h"
 #include "base/core/errors.h"
@@ -588,6 +589,11 @@ void PayrollWindow::buildReceipts(QWidget *page)
         {"Eliminar Todos los Recibos de la Planilla", QStyle::SP_TrashIcon, &PayrollWindow::deleteAll},
         {nullptr, {}, nullptr},
         {"Copiar datos al portapapeles", QStyle::SP_DialogSaveButton, &PayrollWindow::copyToClipboard},
+        {nullptr, {}, nullptr},
+        {"Enviar recibos por correo\nA cada empleado su recibo en PDF, protegido con su DPI o NIT", QStyle::SP_ArrowForward,
+         &PayrollWindow::mailReceipts},
+        {"Estado del envío por correo\nQué recibos se enviaron, cuáles fallaron y por qué; Reintentar", QStyle::SP_FileDialogInfoView,
+         &PayrollWindow::showMailQueue},
         {nullptr, {}, nullptr},
         {"Actualizar todos los Recibos de la Planilla", QStyle::SP_BrowserReload, &PayrollWindow::recalculateAll},
         {"Calcular ISR de la planilla\nRetención del ISR según la proyección anual de cada empleado", QStyle::SP_FileDialogDetailedView,
@@ -1432,6 +1438,28 @@ QWidget *PayrollWindow::print(int report)
     if (report == 6)
         args.line = currentDetplaid();
     return reports::previewReport(this, QString::fromLatin1(names[report]), args, m_session);
+}
+
+// ---- receipts by e-mail
+
+void PayrollWindow::mailReceipts()
+{
+    if (m_idpla <= 0 || !m_dpla || m_dpla->rowCount() == 0) {
+        ui::messageBox(this, msg::noPayroll());
+        return;
+    }
+    ReceiptMailDialog dialog(m_session, m_idpla, selectedDetplaids(), this);
+    dialog.exec();
+}
+
+void PayrollWindow::showMailQueue()
+{
+    if (m_idpla <= 0) {
+        ui::messageBox(this, msg::noPayroll());
+        return;
+    }
+    ReceiptMailQueueDialog dialog(m_session, m_idpla, this);
+    dialog.exec();
 }
 
 // ---- keys

@@ -148,6 +148,10 @@ public:
     void applyTransfer();
     void adjust(Contribution contribution);
     void clearAdjustments();
+    // "Enviar recibos por correo" (the selected receipts or all) and the
+    // state of the payroll's messages with "Reintentar".
+    void mailReceipts();
+    void showMailQueue();
     // Entry `report` of "Impresiones" (0 = first sheet ... 8 = Bono 14
     // sheet): the preview it opened, or nullptr after a refusal.
     QWidget *print(int report);

@@ -2,6 +2,7 @@
 #include "db/core/connection.h"
 #include "base/core/bounds.h"
 #include "base/core/errors.h"
+#include "base/core/mail.h"
 #include "db/core/companysettings.h"
 #include "personnel/core/minimumwage.h"
 
@@ -121,7 +122,7 @@ const QStringList &persColumns()
         QStringLiteral("Nacionalidad"), QStringLiteral("Funciones"), QStringLiteral("JornadaLaboral"), QStringLiteral("CarnetIrtra"),
         QStringLiteral("nombre"), QStringLiteral("apellido"), QStringLiteral("otBonificacion"), QStringLiteral("caja_ahorro"),
         QStringLiteral("codmarcaje"), QStringLiteral("folio"), QStringLiteral("hora_entrada"), QStringLiteral("hora_salida"),
-        QStringLiteral("codcategoria"), QStringLiteral("Circunscripcion"), QStringLiteral("ActividadEconomica")};
+        QStringLiteral("codcategoria"), QStringLiteral("Circunscripcion"), QStringLiteral("ActividadEconomica"), QStringLiteral("email")};
     return cols;
 }
 
@@ -199,6 +200,20 @@ void checkClockCode(const QSqlDatabase &db, const db::Dataset &d)
                             .arg(q.value(0).toInt()));
 }
 
+// The address the payroll receipts are mailed to: blank for none, else one
+// address of the usual form.
+void checkEmail(db::Dataset &d)
+{
+    const QString email = d.value(QStringLiteral("email")).toString().trimmed();
+    if (email.isEmpty()) {
+        d.setValue(QStringLiteral("email"), QVariant(QMetaType(QMetaType::QString)));
+        return;
+    }
+    if (!mail::isValidAddress(email))
+        throw RuleError(QStringLiteral("La dirección de correo \"%1\" no es válida: escriba una sola dirección, como nombre@empresa.com.").arg(email));
+    d.setValue(QStringLiteral("email"), email);
+}
+
 } // namespace
 
 std::unique_ptr<db::Dataset> makePers(const db::Session &session, const db::Dataset *deptos)
@@ -257,6 +272,7 @@ std::unique_ptr<db::Dataset> makePers(const db::Session &session, const db::Data
         wageCode(QStringLiteral("ActividadEconomica"), db::wageActivities(), msg::minimumWageActivity());
         checkEmployeeAmounts(d);
         checkClockCode(s->db(), d);
+        checkEmail(d);
     };
     h.beforeDelete = [s](db::Dataset &d) {
         s->detPermiso(kPermEmployee);

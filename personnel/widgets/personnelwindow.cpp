@@ -438,7 +438,8 @@ QWidget *PersonnelWindow::buildBasics()
         {QStringLiteral("Nacionalidad"), QStringLiteral("Nacionalidad"), 100},
         {QStringLiteral("telefonos"), QStringLiteral("Teléfonos"), 25},
         {QStringLiteral("direccion"), QStringLiteral("Dirección"), 0},
-        {QStringLiteral("NIT"), QStringLiteral("Nit"), 25}};
+        {QStringLiteral("NIT"), QStringLiteral("Nit"), 25},
+        {QStringLiteral("email"), QStringLiteral("Correo electrónico"), 254}};
     for (const auto &[field, caption, len] : rightText) {
         auto *e = lineEdit(field, page, len);
         m_binder->bind(e, field);

@@ -93,7 +93,7 @@ private slots:
         logCodes(t.db(), 1, 16);
         Recorder rec;
         const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
-        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39}));
+        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39, 41}));
         QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from pers_categorias")).toInt(), 15);
     }
@@ -153,7 +153,7 @@ private slots:
         db::createBaseTables(t.db());
         Recorder setup;
         db::runUpgrades(t.db(), t.params(), setup.callbacks());
-        db::exec(t.db(), QStringLiteral("delete from actualizaciones where codactualizacion >= 39"));
+        db::exec(t.db(), QStringLiteral("delete from actualizaciones where codactualizacion = 39"));
         for (const char *trigger : {"bi BEFORE INSERT", "bu BEFORE UPDATE"}) {
             db::exec(t.db(), QStringLiteral("DROP TRIGGER IF EXISTS regingresos_%1").arg(QString::fromLatin1(trigger).section(QLatin1Char(' '), 0, 0)));
             db::exec(t.db(), QStringLiteral("CREATE TRIGGER regingresos_%1 ON regingresos FOR EACH ROW begin "

@@ -8,6 +8,7 @@
 #include "personnel/widgets/pickers.h"
 #include "payroll/widgets/payrolllineeditor.h"
 #include "ui/widgets/datagrid.h"
+#include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 
 #include <QAbstractButton>
@@ -40,65 +41,9 @@ using namespace nomivar;
 using namespace nomivar::payroll;
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// Plays the operator's part in the modal windows that open next, one
-// handler per window, in order.
-class ModalScript : public QObject
-{
-public:
-    using Step = std::function<void(QWidget *)>;
-    explicit ModalScript(std::initializer_list<Step> steps) : m_steps(steps)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || w == m_last || m_steps.empty())
-                return;
-            m_last = w;
-            Step step = m_steps.front();
-            m_steps.pop_front();
-            step(w);
-        });
-        m_timer.start(15);
-    }
-    bool done() const { return m_steps.empty(); }
-
-private:
-    std::deque<Step> m_steps;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
-};
-
-// A step that notes a message box's text and answers it.
-ModalScript::Step answer(QString *text, QMessageBox::StandardButton button = QMessageBox::Ok)
-{
-    return [text, button](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        if (!box) {
-            *text = u"<no message box: %1>"_s.arg(QString::fromLatin1(w->metaObject()->className()));
-            w->close();
-            return;
-        }
-        *text = box->text();
-        box->button(button)->click();
-    };
-}
-
-template <class D>
-ModalScript::Step with(std::function<void(D *)> act)
-{
-    return [act](QWidget *w) {
-        auto *d = qobject_cast<D *>(w);
-        if (!d) {
-            qWarning("unexpected modal window %s", w->metaObject()->className());
-            w->close();
-            return;
-        }
-        act(d);
-    };
-}
-
-} // namespace
+using test::answer;
+using test::ModalScript;
+using test::with;
 
 class TstPayrollWindow : public QObject
 {

@@ -192,6 +192,21 @@ private slots:
         QCOMPARE(win->pers()->state(), State::Edit);
         win->action(QStringLiteral("cancel"))->trigger();
         QCOMPARE(nombre->text(), QStringLiteral("JUAN CARLOS"));
+
+        // The address the receipts are mailed to: one of the usual form,
+        // kept without the blanks around it.
+        auto *email = qobject_cast<QLineEdit *>(win->editor(QStringLiteral("email")));
+        QVERIFY(email);
+        QTest::keyClicks(email, QStringLiteral("juan.perez@"));
+        answerBox(&shown);
+        win->action(QStringLiteral("save"))->trigger();
+        QVERIFY2(shown.contains(QStringLiteral("no es válida")), qPrintable(shown));
+        QCOMPARE(win->pers()->state(), State::Edit);
+        QVERIFY(column(d, QStringLiteral("email"), code).isNull());
+        QTest::keyClicks(email, QStringLiteral("empresa.com.gt "));
+        win->action(QStringLiteral("save"))->trigger();
+        QCOMPARE(win->pers()->state(), State::Browse);
+        QCOMPARE(column(d, QStringLiteral("email"), code).toString(), QStringLiteral("juan.perez@empresa.com.gt"));
         win->close();
     }
 
