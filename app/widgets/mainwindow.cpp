@@ -68,6 +68,8 @@ MainWindow::MainWindow(SessionData *datos, QWidget *parent) : QMainWindow(parent
     makeAction(QStringLiteral("ListaEdicionPersona"), QStringLiteral("L&ista de edición de personal"), 0, 14);
     makeAction(QStringLiteral("Datos"), QStringLiteral("&Datos Generales de mi Empresa"), 0, 4);
     makeAction(QStringLiteral("Usuarios"), QStringLiteral("&Usuarios del Sistema"), 0, 5);
+    // The trail of changes is the user administrator's to read.
+    makeAction(QStringLiteral("Auditoria"), QStringLiteral("Audi&toría"), 0, 5);
     makeAction(QStringLiteral("Puestos"), QStringLiteral("&Puestos de Trabajo"), 0, 3);
     makeAction(QStringLiteral("Departamentos"), QStringLiteral("D&epartamentos"), 0, 18);
     makeAction(QStringLiteral("ConfigVarias"), QStringLiteral("&Configuraciones Varias"), 0, 6);
@@ -95,7 +97,7 @@ MainWindow::MainWindow(SessionData *datos, QWidget *parent) : QMainWindow(parent
     connect(action(QStringLiteral("Acerca")), &QAction::triggered, this, &MainWindow::showAbout);
     connect(action(QStringLiteral("Manual")), &QAction::triggered, this, &MainWindow::openManual);
     const QStringList windows{QStringLiteral("Planillas"), QStringLiteral("Personal"), QStringLiteral("ListaEdicionPersona"),
-                              QStringLiteral("Datos"), QStringLiteral("Usuarios"), QStringLiteral("Puestos"),
+                              QStringLiteral("Datos"), QStringLiteral("Usuarios"), QStringLiteral("Auditoria"), QStringLiteral("Puestos"),
                               QStringLiteral("Departamentos"), QStringLiteral("ConfigVarias"),
                               QStringLiteral("acCategoriasDePersonas"), QStringLiteral("SalariosMinimos"), QStringLiteral("acConfigVelmoro"),
                               QStringLiteral("CargaRegistrosRelojes"), QStringLiteral("ReparacionDeFechas"),
@@ -159,7 +161,7 @@ void MainWindow::buildRibbon()
     add(archivo, m_ribbon->addGroup(archivo, QStringLiteral("Relojes")), {QStringLiteral("CargaRegistrosRelojes")});
     const int config = m_ribbon->addPage(QStringLiteral("Configuraciones"));
     add(config, m_ribbon->addGroup(config, QStringLiteral("Varios")),
-        {QStringLiteral("Datos"), sep, QStringLiteral("Usuarios"), sep, QStringLiteral("Puestos"), sep,
+        {QStringLiteral("Datos"), sep, QStringLiteral("Usuarios"), QStringLiteral("Auditoria"), sep, QStringLiteral("Puestos"), sep,
          QStringLiteral("Departamentos"), QStringLiteral("ConfigVarias"), sep, QStringLiteral("acCategoriasDePersonas"),
          QStringLiteral("SalariosMinimos"), QStringLiteral("acConfigVelmoro"), sep});
     const int reportes = m_ribbon->addPage(QStringLiteral("Reportes y varios"));
