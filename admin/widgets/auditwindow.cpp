@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace nomivar::admin {
@@ -64,9 +65,11 @@ AuditWindow::AuditWindow(ui::ChildArea *area, ui::SessionData *datos) : PlainChi
     filters->addWidget(m_export, 1, 6);
     v->addLayout(filters);
 
-    m_rows = new QTableWidget(0, auditHeader().size(), this);
-    m_rows->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Fecha"), QStringLiteral("Cuenta"), QStringLiteral("Usuario"),
+    m_model = new QStandardItemModel(0, int(auditHeader().size()), this);
+    m_model->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Fecha"), QStringLiteral("Cuenta"), QStringLiteral("Usuario"),
                                        QStringLiteral("Tabla"), QStringLiteral("Clave"), QStringLiteral("Operación"), QStringLiteral("Cambios")});
+    m_rows = new QTableView(this);
+    m_rows->setModel(m_model);
     m_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_rows->horizontalHeader()->setStretchLastSection(true);
@@ -105,13 +108,13 @@ void AuditWindow::search()
         ui::errorBox(this, e.message());
         return;
     }
-    m_rows->setRowCount(int(m_shown.size()));
+    m_model->setRowCount(int(m_shown.size()));
     for (int r = 0; r < m_shown.size(); ++r) {
         const db::AuditRow &a = m_shown[r];
         const QStringList values{QString::number(a.id), a.fecha.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), a.cuenta, a.usuario,
                                  a.tabla, a.clave, a.operacion, a.cambios};
         for (int c = 0; c < values.size(); ++c)
-            m_rows->setItem(r, c, new QTableWidgetItem(values[c]));
+            m_model->setItem(r, c, new QStandardItem(values[c]));
     }
     m_status->setText(QStringLiteral("%1 registro(s).").arg(m_shown.size()));
 }

@@ -9,7 +9,8 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QStandardItemModel;
+class QTableView;
 
 namespace nomivar::admin {
 
@@ -29,7 +30,7 @@ public:
     QPushButton *searchButton() const { return m_search; }
     QPushButton *verifyButton() const { return m_verify; }
     QPushButton *exportButton() const { return m_export; }
-    QTableWidget *rows() const { return m_rows; }
+    QTableView *rows() const { return m_rows; }
     QLabel *status() const { return m_status; }
 
     // Where the export goes; a file dialog unless replaced (tests).
@@ -51,7 +52,10 @@ private:
     QPushButton *m_search = nullptr;
     QPushButton *m_verify = nullptr;
     QPushButton *m_export = nullptr;
-    QTableWidget *m_rows = nullptr;
+    // Made before the view and freed after it: the view's decoration
+    // listens to the model.
+    QStandardItemModel *m_model = nullptr;
+    QTableView *m_rows = nullptr;
     QLabel *m_status = nullptr;
     QList<db::AuditRow> m_shown;
     FileChooser m_choose;

@@ -153,7 +153,7 @@ void MainWindow::buildRibbon()
     const int inicio = m_ribbon->addPage(QStringLiteral("Inicio"));
     add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Conectar y cerrar")),
         {QStringLiteral("Abrir"), sep, QStringLiteral("CerrarBase"), sep, QStringLiteral("Salir")});
-    add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Base de datos")), {QStringLiteral("CopiaSeguridad")});
+    add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Base de datos")), {QStringLiteral("CopiaSeguridad"), QStringLiteral("Auditoria")});
     add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Ayuda")), {QStringLiteral("Acerca"), sep, QStringLiteral("Manual")});
     const int archivo = m_ribbon->addPage(QStringLiteral("Archivo"));
     add(archivo, m_ribbon->addGroup(archivo, QStringLiteral("Planillas y Personal")),
@@ -161,7 +161,7 @@ void MainWindow::buildRibbon()
     add(archivo, m_ribbon->addGroup(archivo, QStringLiteral("Relojes")), {QStringLiteral("CargaRegistrosRelojes")});
     const int config = m_ribbon->addPage(QStringLiteral("Configuraciones"));
     add(config, m_ribbon->addGroup(config, QStringLiteral("Varios")),
-        {QStringLiteral("Datos"), sep, QStringLiteral("Usuarios"), QStringLiteral("Auditoria"), sep, QStringLiteral("Puestos"), sep,
+        {QStringLiteral("Datos"), sep, QStringLiteral("Usuarios"), sep, QStringLiteral("Puestos"), sep,
          QStringLiteral("Departamentos"), QStringLiteral("ConfigVarias"), sep, QStringLiteral("acCategoriasDePersonas"),
          QStringLiteral("SalariosMinimos"), QStringLiteral("acConfigVelmoro"), sep});
     const int reportes = m_ribbon->addPage(QStringLiteral("Reportes y varios"));

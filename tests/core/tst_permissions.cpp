@@ -371,6 +371,7 @@ private slots:
         QCOMPARE(recalc.value(QStringLiteral("oOrdi")).toArray().at(1).toDouble(),
                  value(QStringLiteral("select oOrdi from detpla where DETPLAID = ?"), {m_line}).toDouble());
 
+        qputenv("NOMIVAR_NEW_PASSWORD", "Clave-Nuevo1");
         const test::CliRun grant = ownAccountCli(QStringLiteral("usuarios"), {QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("nuevo"),
                                                                               QStringLiteral("--name"), QStringLiteral("Nuevo"), QStringLiteral("--grant"), QStringLiteral("7")});
         QVERIFY2(grant.code == 0, qPrintable(grant.err));
@@ -382,15 +383,15 @@ private slots:
     }
 
     // The trail checks out untouched; a row the server's administrator
-    // changed or removed is reported.
+    // changed or removed is reported. Each case is undone afterwards.
     void verifyFindsTampering_data()
     {
         QTest::addColumn<QString>("tamper");   // %1: a row in the middle, %2: the last row
         QTest::addColumn<QString>("report");
         QTest::newRow("untouched") << QString() << QString();
-        QTest::newRow("value changed") << QStringLiteral("update auditoria set cambios = replace(cambios, '4500', '9999') where id = %1")
+        QTest::newRow("value changed") << QStringLiteral("update auditoria set cambios = concat(cambios, ' ') where id = %1")
                                        << QStringLiteral("fue modificado");
-        QTest::newRow("account changed") << QStringLiteral("update auditoria set cuenta = 'otro@%' where id = %1") << QStringLiteral("fue modificado");
+        QTest::newRow("account changed") << QStringLiteral("update auditoria set cuenta = 'otro@localhost' where id = %1") << QStringLiteral("fue modificado");
         QTest::newRow("row deleted") << QStringLiteral("delete from auditoria where id = %1") << QStringLiteral("Falta el registro");
         QTest::newRow("last row deleted") << QStringLiteral("delete from auditoria where id = %2") << QStringLiteral("Falta el registro");
     }
@@ -398,26 +399,22 @@ private slots:
     {
         QFETCH(QString, tamper);
         QFETCH(QString, report);
-        // A database of its own, so the tampering stays there.
-        test::TestDb db;
-        db::createUser(db.db(), QStringLiteral("aud"), QStringLiteral("Auditor"), kPassword);
-        db::exec(db.db(), QStringLiteral("update emp set op5 = 1 where codemp = 'aud'"));
-        db::syncAccount(db.db(), QStringLiteral("aud"));
-        db::exec(db.db(), QStringLiteral("insert into pers (nombres, Sueldos, Laborando) values ('Uno, Dos', 4000, 1)"));
-        db::exec(db.db(), QStringLiteral("update pers set Sueldos = 4500"));
-        db::exec(db.db(), QStringLiteral("update pers set Bonificacion = 250"));
-        const qint64 last = db::scalar(db.db(), QStringLiteral("select max(id) from auditoria")).toLongLong();
-        QVERIFY(last >= 4);
+        db::exec(admin(), QStringLiteral("update pers set Bonificacion = Bonificacion + 1 where CODEMP = ?"), {m_employee});
+        const qint64 last = value(QStringLiteral("select max(id) from auditoria")).toLongLong();
+        QVERIFY(last >= 3);
+        db::exec(admin(), QStringLiteral("create temporary table auditoria_guardada as select * from auditoria"));
         if (!tamper.isEmpty())
-            db::exec(db.db(), tamper.arg(last - 1).arg(last));
+            db::exec(admin(), tamper.arg(last - 1).arg(last));
 
-        db::LoginRequest r = request(QStringLiteral("aud"), kPassword);
-        r.database = db.name();
         db::Session s;
-        QCOMPARE(db::login(s, QStringLiteral("perm-aud"), r, {}).status, db::LoginStatus::Open);
+        QCOMPARE(login(s, QStringLiteral("usuarios"), kPassword).status, db::LoginStatus::Open);
         const db::AuditCheck check = db::verifyAuditTrail(s.db());
         db::closeConnection(s.connectionName());
+        db::exec(admin(), QStringLiteral("delete from auditoria"));
+        db::exec(admin(), QStringLiteral("insert into auditoria select * from auditoria_guardada"));
+        db::exec(admin(), QStringLiteral("drop temporary table auditoria_guardada"));
         QCOMPARE(check.ok(), report.isEmpty());
+        QVERIFY(check.rows >= last - 1);
         if (!report.isEmpty())
             QVERIFY2(check.problems.join(u'\n').contains(report), qPrintable(check.problems.join(u'\n')));
     }

@@ -12,7 +12,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,10 +71,11 @@ private slots:
         QTest::mouseClick(w->tableFilter(), Qt::LeftButton);
         QTest::keyClicks(w->tableFilter(), u"pers"_s);
         QTest::mouseClick(w->searchButton(), Qt::LeftButton);
-        QCOMPARE(w->rows()->rowCount(), 2);
-        for (int r = 0; r < w->rows()->rowCount(); ++r)
-            QCOMPARE(w->rows()->item(r, 4)->text(), u"pers"_s);
-        QVERIFY2(w->rows()->item(1, 7)->text().contains(u"[4000, 4200]"_s), qPrintable(w->rows()->item(1, 7)->text()));
+        const QAbstractItemModel *m = w->rows()->model();
+        QCOMPARE(m->rowCount(), 2);
+        for (int r = 0; r < m->rowCount(); ++r)
+            QCOMPARE(m->index(r, 4).data().toString(), u"pers"_s);
+        QVERIFY2(m->index(1, 7).data().toString().contains(u"[4000, 4200]"_s), qPrintable(m->index(1, 7).data().toString()));
 
         QString said;
         test::answerBox(&said);
@@ -110,7 +111,7 @@ private slots:
         QTest::mouseClick(w->searchButton(), Qt::LeftButton);
         QTRY_VERIFY(!said.isEmpty());
         QCOMPARE(said, db::permissionRefusal());
-        QCOMPARE(w->rows()->rowCount(), 0);
+        QCOMPARE(w->rows()->model()->rowCount(), 0);
         w->close();
         m_datos->disconnect();
     }
