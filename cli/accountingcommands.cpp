@@ -53,7 +53,7 @@ int accountingSet(Context &ctx)
             throw UsageError(QStringLiteral("--connect-at-start admite yes o no: %1").arg(v));
         s.conectar = v == u"yes" ? 1 : 0;
     }
-    saveLinkSettings(ctx.session.db(), s, serviceAccount(ctx.args));
+    saveLinkSettings(ctx.session, s, serviceAccount(ctx.args));
     return 0;
 }
 

@@ -327,7 +327,7 @@ int main(int argc, char **argv)
     }
 
     Args connection = args;
-    for (const QString &name : {QStringLiteral("host"), QStringLiteral("port"), QStringLiteral("database")})
+    for (const QString &name : {QStringLiteral("host"), QStringLiteral("port"), QStringLiteral("database"), QStringLiteral("user")})
         if (command->options.contains(name + QLatin1Char('='))) {
             connection.options.remove(name);
             if (ownConnection.has(name))
@@ -349,7 +349,7 @@ int main(int argc, char **argv)
     Context ctx{args, {}, server, out, err};
     try {
         if (command->needsLogin) {
-            const QString code = args.required(QStringLiteral("user"));
+            const QString code = connection.required(QStringLiteral("user"));
             db::LoginRequest req;
             req.server = server.host;
             req.port = QString::number(server.port);
@@ -359,7 +359,10 @@ int main(int argc, char **argv)
             req.password = userPassword(QStringLiteral("Contraseña de %1: ").arg(code));
             // Nothing is upgraded at the tool's login: `db upgrade` does it
             // once the user is known and holds the right to.
-            const db::LoginOutcome outcome = db::login(ctx.session, QStringLiteral("main"), req, databaseAccounts(args), {});
+            // Without --db-user or accounts in the settings the user logs in
+            // with his own account on the server.
+            const QList<db::DbAccount> accounts = args.has(QStringLiteral("db-user")) ? databaseAccounts(args) : deploySettings(args).accounts;
+            const db::LoginOutcome outcome = db::login(ctx.session, QStringLiteral("main"), req, accounts, {});
             if (outcome.status != db::LoginStatus::Open) {
                 err << outcome.message << "\n";
                 if (!outcome.detail.isEmpty())

@@ -107,6 +107,14 @@ int userDisable(Context &ctx)
     return 0;
 }
 
+int userUnlock(Context &ctx)
+{
+    const QString code = oneCode(ctx);
+    admin::unlockUser(ctx.session, code);
+    ctx.out << "Usuario " << code << " desbloqueado.\n";
+    return 0;
+}
+
 Registrar reg{
     {{QStringLiteral("user"), QStringLiteral("list")},
      QStringLiteral("user list  (CSV: codigo, nombre, activo, programador, permisos)"), true, userList, {}},
@@ -116,6 +124,8 @@ Registrar reg{
     {{QStringLiteral("user"), QStringLiteral("password")},
      QStringLiteral("user password CODIGO  (contraseña en NOMIVAR_NEW_PASSWORD o pedida dos veces)"), true, userPassword, {}},
     {{QStringLiteral("user"), QStringLiteral("disable")}, QStringLiteral("user disable CODIGO"), true, userDisable, {}},
+    {{QStringLiteral("user"), QStringLiteral("unlock")},
+     QStringLiteral("user unlock CODIGO  (levanta el bloqueo por intentos fallidos)"), true, userUnlock, {}},
 };
 
 } // namespace

@@ -53,6 +53,12 @@ void saveLinkSettings(const QSqlDatabase &db, LinkSettings &settings, const db::
     settings.stored = true;
 }
 
+void saveLinkSettings(const db::Session &session, LinkSettings &settings, const db::DbAccount &service)
+{
+    session.detPermiso(6, true);
+    saveLinkSettings(session.db(), settings, service);
+}
+
 db::ConnectionParams linkParams(const LinkSettings &settings, const db::DbAccount &service)
 {
     db::ConnectionParams p;

@@ -2,6 +2,7 @@
 #include "db/core/connection.h"
 #include "db/core/dataset.h"
 #include "db/core/deploysettings.h"
+#include "db/core/session.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -32,6 +33,10 @@ LinkSettings readLinkSettings(const QSqlDatabase &db);
 // settings; no password is ever written, and one left by an older version
 // is cleared. Updates `settings` to what was stored. Throws DbError.
 void saveLinkSettings(const QSqlDatabase &db, LinkSettings &settings, const db::DbAccount &service);
+// The same for the logged-in user, who needs the settings permission (6);
+// the server's roles refuse the write to anybody else as well. Throws
+// RuleError with the standard refusal.
+void saveLinkSettings(const db::Session &session, LinkSettings &settings, const db::DbAccount &service);
 
 // The parameters the accounting connection opens with: the row's server,
 // database, port and user; the password is the row's own when an old row

@@ -298,7 +298,7 @@ void LinkWindow::saveSettings()
 {
     LinkSettings s = shownSettings();
     try {
-        saveLinkSettings(m_session.db(), s, m_context.service);
+        saveLinkSettings(m_session, s, m_context.service);
         m_settings = s;
         m_modified = false;
         updateSettingsBar();

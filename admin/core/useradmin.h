@@ -37,7 +37,11 @@ void addUser(const db::Session &session, const QString &code, const QString &nam
 // without upgrade 30). Refuses an empty password and an unknown user.
 void changePassword(const db::Session &session, const QString &code, const QString &password);
 
-// Sets Activo to 0: the user can no longer log in.
+// Sets Activo to 0: the user can no longer log in, and his account on the
+// server is locked.
 void disableUser(const db::Session &session, const QString &code);
+
+// Lifts the lock that failed logins left on the user's account.
+void unlockUser(const db::Session &session, const QString &code);
 
 } // namespace nomivar::admin

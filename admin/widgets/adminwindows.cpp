@@ -1,4 +1,5 @@
 #include "admin/widgets/adminwindows.h"
+#include "admin/widgets/auditwindow.h"
 #include "admin/widgets/backupwindow.h"
 #include "admin/widgets/companywindow.h"
 #include "admin/widgets/userswindow.h"
@@ -19,6 +20,8 @@ void registerAdminWindows(ui::WindowOpeners &main, YearResave resave)
     main.setOpener(QStringLiteral("Actualizaciones"), [resave](ui::ChildArea *area, ui::SessionData *data) {
         ui::openChild<UpgradesWindow>(area, data, resave);
     });
+    main.setOpener(QStringLiteral("Auditoria"),
+                   [](ui::ChildArea *area, ui::SessionData *data) { ui::openChild<AuditWindow>(area, data); });
     main.setOpener(QStringLiteral("CopiaSeguridad"),
                    [](ui::ChildArea *area, ui::SessionData *data) { ui::openChild<BackupWindow>(area, data); });
 }

@@ -7,8 +7,8 @@ class WindowOpeners;
 
 namespace nomivar::admin {
 
-// Gives the main window's actions Datos, ConfigVarias, Usuarios and
-// Actualizaciones their windows.
+// Gives the main window's actions Datos, ConfigVarias, Usuarios, Auditoria,
+// CopiaSeguridad and Actualizaciones their windows.
 void registerAdminWindows(ui::WindowOpeners &main, YearResave resave = {});
 
 } // namespace nomivar::admin

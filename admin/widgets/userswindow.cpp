@@ -1,5 +1,6 @@
 #include "admin/widgets/userswindow.h"
 #include "base/core/errors.h"
+#include "db/core/accounts.h"
 #include "db/core/users.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/dialogs.h"
@@ -154,14 +155,28 @@ void UsersWindow::saveRecord()
         return;
     const QString password = m_password->text();
     try {
+        const QSqlDatabase d = m_emp->database();
+        if (hasOperatorAccounts(d)) {
+            // The server keeps the password and applies the permissions: the
+            // row first, then its account (account statements commit on
+            // their own).
+            m_source->post();
+            const QString code = m_emp->value(QStringLiteral("codemp")).toString();
+            if (password.isEmpty())
+                syncAccount(d, code);
+            else
+                setAccountPassword(d, code, password);
+            m_password->clear();
+            return;
+        }
         // Widening the column commits on its own, so it goes before the
         // transaction that saves the row and its password together.
         if (!password.isEmpty())
-            ensurePasswordColumnFits(m_emp->database(), passwordHashMaxLength());
-        Transaction tx(m_emp->database());
+            ensurePasswordColumnFits(d, passwordHashMaxLength());
+        Transaction tx(d);
         m_source->post();
         if (!password.isEmpty())
-            setPassword(m_emp->database(), m_emp->value(QStringLiteral("codemp")).toString(), password);
+            setPassword(d, m_emp->value(QStringLiteral("codemp")).toString(), password);
         tx.commit();
         m_password->clear();
     } catch (const RuleError &e) {

@@ -68,6 +68,8 @@ MainWindow::MainWindow(SessionData *datos, QWidget *parent) : QMainWindow(parent
     makeAction(QStringLiteral("ListaEdicionPersona"), QStringLiteral("L&ista de edición de personal"), 0, 14);
     makeAction(QStringLiteral("Datos"), QStringLiteral("&Datos Generales de mi Empresa"), 0, 4);
     makeAction(QStringLiteral("Usuarios"), QStringLiteral("&Usuarios del Sistema"), 0, 5);
+    // The trail of changes is the user administrator's to read.
+    makeAction(QStringLiteral("Auditoria"), QStringLiteral("Audi&toría"), 0, 5);
     makeAction(QStringLiteral("Puestos"), QStringLiteral("&Puestos de Trabajo"), 0, 3);
     makeAction(QStringLiteral("Departamentos"), QStringLiteral("D&epartamentos"), 0, 18);
     makeAction(QStringLiteral("ConfigVarias"), QStringLiteral("&Configuraciones Varias"), 0, 6);
@@ -95,7 +97,7 @@ MainWindow::MainWindow(SessionData *datos, QWidget *parent) : QMainWindow(parent
     connect(action(QStringLiteral("Acerca")), &QAction::triggered, this, &MainWindow::showAbout);
     connect(action(QStringLiteral("Manual")), &QAction::triggered, this, &MainWindow::openManual);
     const QStringList windows{QStringLiteral("Planillas"), QStringLiteral("Personal"), QStringLiteral("ListaEdicionPersona"),
-                              QStringLiteral("Datos"), QStringLiteral("Usuarios"), QStringLiteral("Puestos"),
+                              QStringLiteral("Datos"), QStringLiteral("Usuarios"), QStringLiteral("Auditoria"), QStringLiteral("Puestos"),
                               QStringLiteral("Departamentos"), QStringLiteral("ConfigVarias"),
                               QStringLiteral("acCategoriasDePersonas"), QStringLiteral("SalariosMinimos"), QStringLiteral("acConfigVelmoro"),
                               QStringLiteral("CargaRegistrosRelojes"), QStringLiteral("ReparacionDeFechas"),
@@ -151,7 +153,7 @@ void MainWindow::buildRibbon()
     const int inicio = m_ribbon->addPage(QStringLiteral("Inicio"));
     add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Conectar y cerrar")),
         {QStringLiteral("Abrir"), sep, QStringLiteral("CerrarBase"), sep, QStringLiteral("Salir")});
-    add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Base de datos")), {QStringLiteral("CopiaSeguridad")});
+    add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Base de datos")), {QStringLiteral("CopiaSeguridad"), QStringLiteral("Auditoria")});
     add(inicio, m_ribbon->addGroup(inicio, QStringLiteral("Ayuda")), {QStringLiteral("Acerca"), sep, QStringLiteral("Manual")});
     const int archivo = m_ribbon->addPage(QStringLiteral("Archivo"));
     add(archivo, m_ribbon->addGroup(archivo, QStringLiteral("Planillas y Personal")),

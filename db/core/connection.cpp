@@ -1,4 +1,5 @@
 #include "db/core/connection.h"
+#include "db/core/connectattempt.h"
 #include "base/core/errors.h"
 
 #include <QLocale>
@@ -18,13 +19,16 @@ QString serverMessage(const QSqlError &error)
     return text;
 }
 
-QSqlDatabase openConnection(const ConnectionParams &params, const QString &name)
+ConnectAttempt tryOpenConnection(const ConnectionParams &params, const QString &name)
 {
     if (QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
+    ConnectAttempt attempt;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    if (!db.isValid())
-        throw DbError(QStringLiteral("No está instalado el controlador de MySQL/MariaDB para Qt (QMYSQL)."));
+    if (!db.isValid()) {
+        attempt.message = QStringLiteral("No está instalado el controlador de MySQL/MariaDB para Qt (QMYSQL).");
+        return attempt;
+    }
     db.setHostName(params.host);
     db.setPort(params.port);
     db.setDatabaseName(params.database);
@@ -37,26 +41,38 @@ QSqlDatabase openConnection(const ConnectionParams &params, const QString &name)
     if (!params.socket.isEmpty())
         options << QStringLiteral("UNIX_SOCKET=%1").arg(params.socket);
     db.setConnectOptions(options.join(QLatin1Char(';')));
-    if (!db.open()) {
-        const QString message = serverMessage(db.lastError());
-        const QString code = db.lastError().nativeErrorCode();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        // The usual reasons in the operator's words; the server's or the
-        // client library's own text follows as detail.
-        const QString where = params.socket.isEmpty() ? QStringLiteral("%1:%2").arg(params.host).arg(params.port) : params.socket;
-        QString said;
-        if (code == u"2002" || code == u"2003" || code == u"2005")
-            said = QStringLiteral("No se pudo conectar con el servidor de base de datos en %1: no responde o no existe.").arg(where);
-        else if (code == u"1045")
-            said = QStringLiteral("El servidor de base de datos rechazó la cuenta %1 (usuario o contraseña de la base de datos).").arg(params.user);
-        else if (code == u"1049")
-            said = QStringLiteral("No existe la base de datos \"%1\" en el servidor %2.").arg(params.database, where);
-        if (said.isEmpty())
-            throw DbError(message.isEmpty() ? QStringLiteral("No se pudo conectar con el servidor de base de datos.") : message);
-        throw DbError(message.isEmpty() ? said : said + QStringLiteral(" Detalle: ") + message);
+    if (db.open()) {
+        attempt.ok = true;
+        return attempt;
     }
-    return db;
+    const QString message = serverMessage(db.lastError());
+    attempt.code = db.lastError().nativeErrorCode();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    // The usual reasons in the operator's words; the server's or the
+    // client library's own text follows as detail.
+    const QString where = params.socket.isEmpty() ? QStringLiteral("%1:%2").arg(params.host).arg(params.port) : params.socket;
+    const QString &code = attempt.code;
+    QString said;
+    if (code == u"2002" || code == u"2003" || code == u"2005")
+        said = QStringLiteral("No se pudo conectar con el servidor de base de datos en %1: no responde o no existe.").arg(where);
+    else if (code == u"1045")
+        said = QStringLiteral("El servidor de base de datos rechazó la cuenta %1 (usuario o contraseña de la base de datos).").arg(params.user);
+    else if (code == u"1049")
+        said = QStringLiteral("No existe la base de datos \"%1\" en el servidor %2.").arg(params.database, where);
+    if (said.isEmpty())
+        attempt.message = message.isEmpty() ? QStringLiteral("No se pudo conectar con el servidor de base de datos.") : message;
+    else
+        attempt.message = message.isEmpty() ? said : said + QStringLiteral(" Detalle: ") + message;
+    return attempt;
+}
+
+QSqlDatabase openConnection(const ConnectionParams &params, const QString &name)
+{
+    const ConnectAttempt attempt = tryOpenConnection(params, name);
+    if (!attempt.ok)
+        throw DbError(attempt.message);
+    return QSqlDatabase::database(name, false);
 }
 
 void closeConnection(const QString &name)

@@ -75,6 +75,9 @@ UpgradeResult provisionSchema(const QSqlDatabase &db, const ConnectionParams &pa
     if (!r.connected)
         throw DbError(QStringLiteral("No se pudo abrir la conexión para actualizar la base de datos."));
     installFunctions(db);
+    // The roles made by the upgrades may now be given the function.
+    if (r.applied.contains(40))
+        exec(db, QStringLiteral("call roles_instalar()"));
     return r;
 }
 

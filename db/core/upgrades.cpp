@@ -1,4 +1,5 @@
 #include "db/core/upgrades.h"
+#include "db/core/audit.h"
 #include "base/core/errors.h"
 #include "db/core/resources.h"
 #include "db/core/sqlscript.h"
@@ -69,6 +70,13 @@ const QList<Upgrade> &upgradeList()
         // parts read again from Fecha, so the month views and the import's
         // duplicate rule see each punch on its own day.
         {39, QStringLiteral("Fecha de marcaje en regingresos "), K::Script, QStringLiteral("39")},
+        // Each user logs in with a server account of his own whose roles
+        // are his permissions; logins are recorded and repeated failures
+        // lock the account; every change to money and rights goes to a
+        // chained trail the triggers write. Needs an administrator's
+        // account able to create accounts and roles; when a statement is
+        // refused the upgrade is not recorded and runs again.
+        {40, QStringLiteral("Cuentas por usuario, accesos y auditoria "), K::Script, QStringLiteral("40")},
         // Receipts by e-mail: each employee's address, the company's choice
         // of the document whose digits open the PDF and its message text,
         // and the queue of one payroll's messages with each one's state
@@ -175,13 +183,21 @@ UpgradeResult runUpgrades(const QSqlDatabase &main, const ConnectionParams &para
                 // not worth a warning. Older databases still hear about it.
                 const bool userKeyMadeNow = u.code == 10 && result.applied.contains(3);
                 int expected = 0;
-                const int failed = runScript(main, script, [&](const QString &statement, const QString &message) {
+                int failed = runScript(main, script, [&](const QString &statement, const QString &message) {
                     if (userKeyMadeNow && isUserKeyStatement(statement)) {
                         ++expected;
                         return;
                     }
                     report(message);
                 }) - expected;
+                if (u.code == 40 && failed == 0) {
+                    try {
+                        installAuditTriggers(main);
+                    } catch (const DbError &e) {
+                        report(e.message());
+                        ++failed;
+                    }
+                }
                 result.failedStatements += failed;
                 if (failed)
                     outcome = QStringLiteral("aplicada con %1 sentencia(s) rechazada(s)").arg(failed);
@@ -210,6 +226,13 @@ UpgradeResult runUpgrades(const QSqlDatabase &main, const ConnectionParams &para
                     return result;
                 }
                 break;
+            }
+            if (u.code == 40 && outcome != u"aplicada") {
+                // Half-made accounts would lock everybody out: not recorded,
+                // it runs again once the account may do all of it.
+                if (cb.applied)
+                    cb.applied(u, QStringLiteral("no aplicada: el servidor rechazó sentencias (arriba); se aplicará de nuevo la próxima vez"));
+                continue;
             }
             try {
                 exec(main, QStringLiteral("insert into actualizaciones( codactualizacion, fecha, descripcion) values ( ? ,  now(), ? )"),

@@ -1,4 +1,5 @@
 #include "db/core/users.h"
+#include "db/core/accounts.h"
 #include <QRegularExpression>
 #include "base/core/errors.h"
 
@@ -92,9 +93,19 @@ std::optional<User> authenticate(const QSqlDatabase &db, const QString &code, co
     return userFromRecord(rec);
 }
 
+QString readableUserColumns(const QSqlDatabase &db)
+{
+    QStringList cols;
+    QSqlQuery c = exec(db, QStringLiteral("select column_name from information_schema.columns where table_schema = database() "
+                                          "and table_name = 'emp' and column_name <> 'contrasenia' order by ordinal_position"));
+    while (c.next())
+        cols << QLatin1Char('`') + c.value(0).toString() + QLatin1Char('`');
+    return cols.join(QStringLiteral(", "));
+}
+
 std::optional<User> loadUser(const QSqlDatabase &db, const QString &code)
 {
-    QSqlQuery q = exec(db, QStringLiteral("select * from emp where codemp = ?"), {code});
+    QSqlQuery q = exec(db, QStringLiteral("select %1 from emp where codemp = ?").arg(readableUserColumns(db)), {code});
     if (!q.next())
         return std::nullopt;
     return userFromRecord(q.record());
@@ -108,11 +119,16 @@ void createUser(const QSqlDatabase &db, const QString &code, const QString &name
     if (!valid.match(code).hasMatch())
         throw RuleError(QStringLiteral("El código de usuario \"%1\" no es válido: use de 1 a 15 letras sin tilde, dígitos, punto, guion o guion bajo.")
                             .arg(QString(code).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?"))));
-    QStringList cols{QStringLiteral("codemp"), QStringLiteral("Nombre"), QStringLiteral("Activo"),
-                     QStringLiteral("contrasenia"), QStringLiteral("Programador")};
-    const QString hash = hashPassword(password);
-    ensurePasswordColumnFits(db, int(hash.size()));
-    QVariantList values{code, name, 1, hash, programmer ? 1 : 0};
+    // Where the server keeps the passwords the row holds none.
+    const bool accounts = hasOperatorAccounts(db);
+    QStringList cols{QStringLiteral("codemp"), QStringLiteral("Nombre"), QStringLiteral("Activo"), QStringLiteral("Programador")};
+    QVariantList values{code, name, 1, programmer ? 1 : 0};
+    if (!accounts) {
+        const QString hash = hashPassword(password);
+        ensurePasswordColumnFits(db, int(hash.size()));
+        cols << QStringLiteral("contrasenia");
+        values << hash;
+    }
     const int lastFlag = columnExists(db, QStringLiteral("emp"), QStringLiteral("op19")) ? 19 : 18;
     for (int i = 1; i <= lastFlag; ++i) {
         cols << QStringLiteral("op%1").arg(i);
@@ -123,6 +139,8 @@ void createUser(const QSqlDatabase &db, const QString &code, const QString &name
         marks << QStringLiteral("?");
     exec(db, QStringLiteral("insert into emp (%1) values (%2)").arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
          values);
+    if (accounts)
+        setAccountPassword(db, code, password);
 }
 
 int passwordHashMaxLength()
@@ -148,6 +166,10 @@ void ensurePasswordColumnFits(const QSqlDatabase &db, int length)
 
 void setPassword(const QSqlDatabase &db, const QString &code, const QString &password)
 {
+    if (hasOperatorAccounts(db)) {
+        setAccountPassword(db, code, password);
+        return;
+    }
     const QString hash = hashPassword(password);
     ensurePasswordColumnFits(db, int(hash.size()));
     exec(db, QStringLiteral("update emp set contrasenia = ? where codemp = ?"), {hash, code});

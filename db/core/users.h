@@ -20,6 +20,10 @@ bool verifyPassword(const QString &stored, const QString &typed);
 // Returns nothing for a wrong code or password or an inactive user.
 std::optional<User> authenticate(const QSqlDatabase &db, const QString &code, const QString &password);
 
+// The columns of emp an operator's account may read (all but the
+// password's), quoted and separated by commas, for a select list.
+QString readableUserColumns(const QSqlDatabase &db);
+
 // Reads one user row (any Activo) into a User.
 std::optional<User> loadUser(const QSqlDatabase &db, const QString &code);
 

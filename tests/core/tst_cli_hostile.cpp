@@ -242,8 +242,10 @@ private slots:
         QTest::newRow("a hundred million accounts") << QStringLiteral("count") << 1
                                                     << QStringLiteral("No se puede leer el archivo de configuración %1: declara 99999999 cuentas "
                                                                       "de base de datos; admite como máximo 100.");
-        QTest::newRow("no accounts in it") << QStringLiteral("binary") << 1
-                                           << QStringLiteral("El archivo de configuración %1 no tiene cuentas de base de datos ([cuentas])");
+        // An operator's settings hold no database account: he logs in with
+        // his own.
+        QTest::newRow("no accounts in it") << QStringLiteral("binary") << 0
+                                           << QStringLiteral("Aviso: el archivo de configuración %1 contiene contraseñas y otros usuarios pueden leerlo");
         QTest::newRow("two megabytes") << QStringLiteral("big") << 1
                                        << QStringLiteral("No se puede leer el archivo de configuración %1: pasa de 1 MB y no puede ser un "
                                                          "archivo de configuración.");

@@ -1,7 +1,9 @@
-// The database account scripts/run gives the application, with exactly the
+// The administrator's database account scripts/run makes, with exactly the
 // rights that script grants: every command of the tool works on its own
-// database, and nothing outside it can be reached (server files, other
-// databases, accounts, server settings).
+// database, the users' accounts and roles included, and nothing else can be
+// reached (server files, other databases, the accounts' table, server
+// settings).
+#include "db/core/accounts.h"
 #include "db/core/connection.h"
 #include "tests/support/testdb.h"
 
@@ -32,7 +34,7 @@ class TestDbPrivileges : public QObject
     Q_OBJECT
     std::unique_ptr<test::TestDb> m_own;     // the account's database
     std::unique_ptr<test::TestDb> m_other;   // someone else's
-    QString m_privileges;                    // what scripts/run grants on its database
+    QList<std::pair<QString, QString>> m_grants;   // what scripts/run grants, and on what
     QString m_account, m_host, m_password;
     QString m_conn;
 
@@ -71,15 +73,17 @@ private slots:
         QFile script(QFINDTESTDATA("../../scripts/run"));
         QVERIFY2(script.open(QIODevice::ReadOnly), qPrintable(script.fileName()));
         const QString text = QString::fromUtf8(script.readAll());
-        static const QRegularExpression grant(QStringLiteral("^GRANT (.+) ON (\\S+) TO 'nomivar'@'127\\.0\\.0\\.1';$"),
+        static const QRegularExpression grant(QStringLiteral("^GRANT (.+) ON (\\S+) TO 'nomivar'@'127\\.0\\.0\\.1'( WITH GRANT OPTION)?;$"),
                                               QRegularExpression::MultilineOption);
         QStringList grants;
         for (auto it = grant.globalMatch(text); it.hasNext();) {
             const auto m = it.next();
             grants << m.captured(2);
-            m_privileges = m.captured(1);
+            m_grants.append({m.captured(1) + m.captured(3), m.captured(2)});
         }
-        QCOMPARE(grants, QStringList{QStringLiteral("nomivar.*")});
+        // Its database and making accounts (the users'); nothing more.
+        QCOMPARE(grants, (QStringList{QStringLiteral("nomivar.*"), QStringLiteral("*.*")}));
+        QCOMPARE(m_grants.at(1).first, QStringLiteral("CREATE USER"));
         QVERIFY(text.contains(QStringLiteral("REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'nomivar'@'127.0.0.1';")));
         // Statements holding a password go to the client on standard input:
         // its arguments are visible to every process of the machine.
@@ -94,7 +98,11 @@ private slots:
         m_host = test::serverParams().host == u"127.0.0.1" ? QStringLiteral("127.0.0.1") : QStringLiteral("%");
         const QString who = QStringLiteral("'%1'@'%2'").arg(m_account, m_host);
         db::exec(admin(), QStringLiteral("create user %1 identified by '%2'").arg(who, m_password));
-        db::exec(admin(), QStringLiteral("grant %1 on `%2`.* to %3").arg(m_privileges, m_own->name(), who));
+        for (const auto &[privileges, on] : m_grants) {
+            const QString target = on == u"nomivar.*" ? QStringLiteral("`%1`.*").arg(m_own->name()) : on;
+            const QString option = privileges.endsWith(QStringLiteral(" WITH GRANT OPTION")) ? QStringLiteral(" with grant option") : QString();
+            db::exec(admin(), QStringLiteral("grant %1 on %2 to %3%4").arg(QString(privileges).remove(QStringLiteral(" WITH GRANT OPTION")), target, who, option));
+        }
 
         db::ConnectionParams p = test::serverParams();
         p.user = m_account;
@@ -107,6 +115,8 @@ private slots:
     {
         if (!m_conn.isEmpty())
             db::closeConnection(m_conn);
+        if (m_own)
+            db::dropAccounts(admin(), m_own->name());
         if (m_own && !m_account.isEmpty())
             db::exec(admin(), QStringLiteral("drop user if exists '%1'@'%2'").arg(m_account, m_host));
         m_other.reset();
@@ -202,8 +212,9 @@ private slots:
         QTest::newRow("create a database") << QStringLiteral("create database `%1_b`") << false;
         QTest::newRow("drop another database") << QStringLiteral("drop database `%2`") << false;
         QTest::newRow("read the accounts") << QStringLiteral("select count(*) from mysql.user") << false;
-        QTest::newRow("create an account") << QStringLiteral("create user 'intruso'@'%' identified by 'x'") << false;
-        QTest::newRow("pass its rights on") << QStringLiteral("grant select on `%1`.* to 'nomivar_test'@'127.0.0.1'") << false;
+        QTest::newRow("an account with rights elsewhere") << QStringLiteral("grant select on `%2`.* to 'intruso'@'%' identified by 'x'") << false;
+        QTest::newRow("pass rights it lacks on") << QStringLiteral("grant select on `%2`.* to 'nomivar_test'@'127.0.0.1'") << false;
+        QTest::newRow("read the passwords") << QStringLiteral("select count(*) from mysql.global_priv") << false;
         QTest::newRow("change a server setting") << QStringLiteral("set global max_connections = 10") << false;
         QTest::newRow("see other sessions' statements") << QStringLiteral("select count(*) from information_schema.processlist where user <> substring_index(current_user(), '@', 1)") << true;
     }

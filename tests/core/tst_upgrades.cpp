@@ -93,7 +93,7 @@ private slots:
         logCodes(t.db(), 1, 16);
         Recorder rec;
         const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
-        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39, 41}));
+        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41}));
         QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from pers_categorias")).toInt(), 15);
     }
@@ -112,6 +112,10 @@ private slots:
                                 "alter table liquidaciones drop column ISR",
                                 "update configuraciones set Ubicacion = '150' where ID = 'LIQ_VACACIONES_MINIMO_DIAS'"})
             db::exec(t.db(), QString::fromLatin1(sql));
+        // Nor has such a database the trail's triggers, which name every column.
+        for (const char *table : {"detpla", "velmoro_config", "liquidaciones"})
+            for (const char *suffix : {"ai", "au", "ad"})
+                db::exec(t.db(), QStringLiteral("drop trigger %1_aud_%2").arg(QLatin1StringView(table), QLatin1StringView(suffix)));
         // run's amount / garnishment / typed over the run's
         const QList<QVariantList> lines{{1, 288.35, 288.35}, {2, 500.0, QVariant()}, {3, 100.0, 288.35}};
         for (const QVariantList &l : lines) {

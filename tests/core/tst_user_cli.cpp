@@ -2,6 +2,7 @@
 // users window's permission (5) and rules, and password hashes that are
 // never cut on a database that still has the narrow password column.
 #include "db/core/connection.h"
+#include "db/core/login.h"
 #include "db/core/users.h"
 #include "tests/support/cli.h"
 #include "tests/support/testdb.h"
@@ -25,9 +26,20 @@ class TestUserCli : public QObject
         return test::runCli(test::cliServer(m_db->name()) + QStringList{QStringLiteral("--user"), user} + args, QStringLiteral("Clave-9"));
     }
     QVariant value(const QString &sql, const QVariantList &args = {}) const { return db::scalar(m_db->db(), sql, args); }
+    // The server checks the password, against the user's own account.
     bool canLogIn(const QString &code, const QString &password) const
     {
-        return db::authenticate(m_db->db(), code, password).has_value();
+        db::LoginRequest r;
+        r.server = m_db->params().host;
+        r.port = QString::number(m_db->params().port);
+        r.database = m_db->name();
+        r.userCode = code;
+        r.password = password;
+        db::Session s;
+        const bool open = db::login(s, QStringLiteral("user-cli-login"), r, {{m_db->params().user, m_db->params().password}}).status
+                          == db::LoginStatus::Open;
+        db::closeConnection(QStringLiteral("user-cli-login"));
+        return open;
     }
 
 private slots:
@@ -74,7 +86,7 @@ private slots:
         QCOMPARE(q.value(2).toInt(), 0);
         QCOMPARE(q.value(3).toInt() + q.value(4).toInt() + q.value(5).toInt(), 3);
         QCOMPARE(q.value(6).toInt(), 0);
-        QVERIFY(db::isPasswordHash(q.value(7).toString()));
+        QVERIFY(q.value(7).isNull());   // the server keeps it
         QVERIFY(canLogIn(QStringLiteral("ana"), QStringLiteral("Nueva-77")));
     }
 
@@ -177,6 +189,9 @@ private slots:
         QFETCH(QString, code);
         test::TestDb old;
         const QSqlDatabase d = old.db();
+        // Nor does it keep its users as server accounts yet.
+        db::exec(d, QStringLiteral("drop procedure cuenta_crear"));
+        db::exec(d, QStringLiteral("delete from actualizaciones where codactualizacion = 40"));
         // Clear passwords, as such a database holds them.
         db::exec(d, QStringLiteral("ALTER TABLE emp CHANGE contrasenia contrasenia varchar(50) DEFAULT NULL"));
         db::exec(d, QStringLiteral("insert into emp (codemp, Nombre, Activo, Programador, contrasenia) values "

@@ -61,14 +61,16 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, password);
         QFETCH(bool, accepted);
-        QCOMPARE(db::authenticate(m_db->db(), code, password).has_value(), accepted);
+        db::Session s;
+        const db::LoginOutcome out = db::login(s, QStringLiteral("login-rule"), request(code, password), {goodAccount()});
+        db::closeConnection(QStringLiteral("login-rule"));
+        QCOMPARE(out.status == db::LoginStatus::Open, accepted);
     }
 
-    void storedPasswordsAreNeverClear()
+    // The server keeps the passwords: the table holds none, not even a hash.
+    void storedPasswordsAreNotInTheTable()
     {
-        const QString stored = db::scalar(m_db->db(), QStringLiteral("select contrasenia from emp where codemp = 'ana'")).toString();
-        QVERIFY(db::isPasswordHash(stored));
-        QVERIFY(!stored.contains(QLatin1StringView("Clave-1")));
+        QVERIFY(db::scalar(m_db->db(), QStringLiteral("select contrasenia from emp where codemp = 'ana'")).isNull());
     }
 
     void clearPasswordIsHashedAtFirstLogin()
@@ -84,10 +86,10 @@ private slots:
 
     void newUserHoldsNothingButMayLogIn()
     {
-        const auto user = db::authenticate(m_db->db(), QStringLiteral("ana"), QStringLiteral("Clave-1"));
-        QVERIFY(user.has_value());
         db::Session s;
-        s.setUser(*user);
+        QCOMPARE(db::login(s, QStringLiteral("login-new"), request(QStringLiteral("ana"), QStringLiteral("Clave-1")), {goodAccount()}).status,
+                 db::LoginStatus::Open);
+        db::closeConnection(QStringLiteral("login-new"));
         for (int code = 1; code <= 19; ++code)
             QVERIFY2(!s.detPermiso(code, false), qPrintable(QString::number(code)));
     }

@@ -134,6 +134,8 @@ private slots:
         m_db = std::make_unique<test::TestDb>();
         m_acc = std::make_unique<test::AccountingDb>();
         db::createUser(m_db->db(), QStringLiteral("conta"), QStringLiteral("Contadora"), QStringLiteral("clave-conta"));
+        // The link's settings need the settings permission.
+        db::exec(m_db->db(), QStringLiteral("update emp set op6 = 1 where codemp = 'conta'"));
     }
     void cleanupTestCase()
     {

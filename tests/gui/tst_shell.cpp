@@ -1,5 +1,6 @@
 #include "db/core/connection.h"
 #include "base/core/errors.h"
+#include "db/core/accounts.h"
 #include "db/core/login.h"
 #include "db/core/users.h"
 #include "admin/widgets/adminwindows.h"
@@ -403,9 +404,14 @@ void TestShell::usersWindowCreatesUserWithHashedPassword()
     planillas->click();
     w->action(QStringLiteral("save"))->trigger();
 
-    const QString stored = db::scalar(m_db->db(), QStringLiteral("select contrasenia from emp where codemp = 'nuevo'")).toString();
-    QVERIFY(db::isPasswordHash(stored));
-    const auto user = db::authenticate(m_db->db(), QStringLiteral("nuevo"), QStringLiteral("clave-nueva"));
+    // The server keeps the password, in the user's own account.
+    QVERIFY(db::scalar(m_db->db(), QStringLiteral("select contrasenia from emp where codemp = 'nuevo'")).isNull());
+    db::ConnectionParams own = m_db->params();
+    own.user = db::operatorAccount(m_db->name(), QStringLiteral("nuevo"));
+    own.password = QStringLiteral("clave-nueva");
+    QVERIFY(db::openConnection(own, QStringLiteral("shell-nuevo")).isOpen());
+    db::closeConnection(QStringLiteral("shell-nuevo"));
+    const auto user = db::loadUser(m_db->db(), QStringLiteral("nuevo"));
     QVERIFY(user);
     QCOMPARE(user->name, QStringLiteral("Nueva Usuaria"));
     QCOMPARE(user->flags[7].toInt(), 1);
@@ -417,7 +423,8 @@ void TestShell::usersWindowCreatesUserWithHashedPassword()
     w->nameEdit()->selectAll();
     QTest::keyClicks(w->nameEdit(), QStringLiteral("Nueva Usuaria Dos"));
     w->action(QStringLiteral("save"))->trigger();
-    QCOMPARE(db::scalar(m_db->db(), QStringLiteral("select contrasenia from emp where codemp = 'nuevo'")).toString(), stored);
+    QVERIFY(db::openConnection(own, QStringLiteral("shell-nuevo")).isOpen());
+    db::closeConnection(QStringLiteral("shell-nuevo"));
     db::exec(m_db->db(), QStringLiteral("delete from emp where codemp = 'nuevo'"));
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/testdb.h"
 #include "base/core/errors.h"
+#include "db/core/accounts.h"
 #include "db/core/provision.h"
 #include "db/core/users.h"
 
@@ -39,6 +40,8 @@ TestDb::TestDb(Kind kind)
 TestDb::~TestDb()
 {
     try {
+        // The users' accounts and the roles belong to the database.
+        db::dropAccounts(db(), m_params.database);
         db::exec(db(), QStringLiteral("drop database if exists %1").arg(db::checkedIdentifier(m_params.database)));
     } catch (const std::exception &) {
     }

@@ -1,0 +1,18 @@
+#pragma once
+#include "db/core/connection.h"
+
+namespace nomivar::db {
+
+// One try at opening a connection, keeping the server's error number: the
+// login tells a refused password (1045) and a locked account (4151) from a
+// server that is not there.
+struct ConnectAttempt
+{
+    bool ok = false;
+    QString code;       // the server's or the client library's error number
+    QString message;    // in the operator's words, as openConnection() throws it
+};
+
+ConnectAttempt tryOpenConnection(const ConnectionParams &params, const QString &name);
+
+} // namespace nomivar::db
