@@ -1,13 +1,12 @@
 #include "accounting/core/journal.h"
 #include "reports/core/reportexport.h"
-#include "base/core/fileerrors.h"
 #include "base/core/csv.h"
 #include "base/core/errors.h"
+#include "base/core/savefile.h"
 #include "db/core/connection.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
@@ -366,12 +365,7 @@ void exportJournal(const JournalEntry &entry, const QString &path)
     }
     if (suffix != u"csv")
         throw RuleError(QStringLiteral("El archivo debe terminar en .csv o .xlsx: %1").arg(path));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw RuleError(QStringLiteral("No se pudo crear el archivo %1: %2").arg(path, fileErrorText(f)));
-    f.write(journalCsv(entry).toUtf8());
-    if (!f.commit())
-        throw RuleError(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(path, fileErrorText(f)));
+    saveFile(path, journalCsv(entry).toUtf8());
 }
 
 } // namespace nomivar::accounting

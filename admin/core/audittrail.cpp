@@ -1,10 +1,9 @@
 #include "admin/core/audittrail.h"
 #include "base/core/csv.h"
 #include "base/core/errors.h"
-#include "base/core/fileerrors.h"
+#include "base/core/savefile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <xlsxwriter.h>
 
 namespace nomivar::admin {
@@ -87,12 +86,7 @@ void exportAudit(const QList<db::AuditRow> &rows, const QString &path)
     }
     if (suffix != u"csv")
         throw RuleError(QStringLiteral("El archivo debe terminar en .csv o .xlsx: %1").arg(path));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw RuleError(QStringLiteral("No se pudo crear el archivo %1: %2").arg(path, fileErrorText(f)));
-    f.write(auditCsv(rows).toUtf8());
-    if (!f.commit())
-        throw RuleError(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(path, fileErrorText(f)));
+    saveFile(path, auditCsv(rows).toUtf8());
 }
 
 } // namespace nomivar::admin
