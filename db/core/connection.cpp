@@ -1,5 +1,6 @@
 #include "db/core/connection.h"
 #include "db/core/connectattempt.h"
+#include "db/core/cleartextguard.h"
 #include "base/core/errors.h"
 
 #include <QLocale>
@@ -41,6 +42,13 @@ ConnectAttempt tryOpenConnection(const ConnectionParams &params, const QString &
     if (!params.socket.isEmpty())
         options << QStringLiteral("UNIX_SOCKET=%1").arg(params.socket);
     db.setConnectOptions(options.join(QLatin1Char(';')));
+    const QString where = params.socket.isEmpty() ? QStringLiteral("%1:%2").arg(params.host).arg(params.port) : params.socket;
+    if (!installClearTextGuard()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        attempt.message = QStringLiteral("No se pudo asegurar que la contraseña no viaje en texto claro; no se conectó a %1.").arg(where);
+        return attempt;
+    }
     if (db.open()) {
         attempt.ok = true;
         return attempt;
@@ -51,10 +59,11 @@ ConnectAttempt tryOpenConnection(const ConnectionParams &params, const QString &
     QSqlDatabase::removeDatabase(name);
     // The usual reasons in the operator's words; the server's or the
     // client library's own text follows as detail.
-    const QString where = params.socket.isEmpty() ? QStringLiteral("%1:%2").arg(params.host).arg(params.port) : params.socket;
     const QString &code = attempt.code;
     QString said;
-    if (code == u"2002" || code == u"2003" || code == u"2005")
+    if (clearTextPasswordWasRequested())
+        said = QStringLiteral("El servidor %1 pidió la contraseña en texto claro; no se le envió y no se conectó.").arg(where);
+    else if (code == u"2002" || code == u"2003" || code == u"2005")
         said = QStringLiteral("No se pudo conectar con el servidor de base de datos en %1: no responde o no existe.").arg(where);
     else if (code == u"1045")
         said = QStringLiteral("El servidor de base de datos rechazó la cuenta %1 (usuario o contraseña de la base de datos).").arg(params.user);

@@ -8,6 +8,7 @@
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
 #include "tests/support/accountingdb.h"
+#include "tests/support/fakedbserver.h"
 #include "tests/support/testdb.h"
 
 #include <QFile>
@@ -246,6 +247,47 @@ private slots:
         link.connect(linkParams(s, service()));
         QVERIFY_THROWS_EXCEPTION(DbError, db::exec(link.database(), QStringLiteral("insert into cuentas values ('9', 7, 'x', 0)")));
         QCOMPARE(db::scalar(m_acc->db(), QStringLiteral("select count(*) from cuentas where codcuenta = '9'")).toInt(), 0);
+    }
+
+    // A machine posing as the accounting server asks for the password in
+    // clear text, at the greeting or by switching methods after the answer.
+    void thePasswordIsNeverSentInClearText_data()
+    {
+        QTest::addColumn<QByteArray>("greetingMethod");
+        QTest::addColumn<QByteArray>("switchMethod");
+        QTest::addColumn<bool>("answers");   // whether the client answers the greeting
+        QTest::newRow("switch to clear password") << QByteArray("mysql_native_password") << QByteArray("mysql_clear_password") << true;
+        QTest::newRow("switch to dialog") << QByteArray("mysql_native_password") << QByteArray("dialog") << true;
+        QTest::newRow("clear password at the greeting") << QByteArray("mysql_clear_password") << QByteArray() << false;
+    }
+    void thePasswordIsNeverSentInClearText()
+    {
+        QFETCH(QByteArray, greetingMethod);
+        QFETCH(QByteArray, switchMethod);
+        QFETCH(bool, answers);
+        test::FakeDbServer fake(greetingMethod, switchMethod);
+        QVERIFY2(fake.port() != 0, qPrintable(fake.error()));
+        db::ConnectionParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = fake.port();
+        p.database = QStringLiteral("contabilidad");
+        p.user = QStringLiteral("enlace_planillas");
+        p.password = QStringLiteral("Secreto-Del-Enlace-7431");
+        p.connectTimeoutSeconds = 5;
+        AccountingLink link(QStringLiteral("acc-fake"));
+        QString refused;
+        try {
+            link.connect(p);
+        } catch (const DbError &e) {
+            refused = e.message();
+        }
+        const QByteArray got = fake.received();
+        QVERIFY(!got.contains("Secreto-Del-Enlace-7431"));
+        // Where the method is switched, the client did answer the greeting
+        // (its answer names the account) before it was asked for the password.
+        QCOMPARE(got.contains("enlace_planillas"), answers);
+        QVERIFY(!link.isOpen());
+        QVERIFY2(refused.contains(QStringLiteral("texto claro")), qPrintable(refused));
     }
 
     void aNewMappingRowHasEveryFlagAtZero()
