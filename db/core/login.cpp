@@ -85,6 +85,12 @@ QString lockedMessage(const QDateTime &until)
                           "puede desbloquearla.").arg(until.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
 }
 
+QString passwordNotCarriedMessage()
+{
+    return QStringLiteral("La contraseña de este usuario no pasó a esta versión del sistema: pida al administrador de usuarios "
+                          "que le asigne una nueva.");
+}
+
 // The password was taken but the database refused the account (1044): its
 // own role is not its default one yet, which the account may set itself.
 bool adoptOwnRole(ConnectionParams account, const QString &name, const QString &code)
@@ -107,7 +113,7 @@ bool adoptOwnRole(ConnectionParams account, const QString &name, const QString &
 // What the login learns from the server about the user's own account:
 // whether it is locked out, then whether it takes the password. A failure
 // is recorded (and counts towards the lock) through `records`.
-enum class Check { Accepted, Refused, Locked, NoServer };
+enum class Check { Accepted, Refused, NotCarried, Locked, NoServer };
 
 Check checkOperatorPassword(const ConnectionParams &account, const QString &name, const QString &code,
                             const std::function<QSqlDatabase()> &records, QString &detail)
@@ -133,9 +139,19 @@ Check checkOperatorPassword(const ConnectionParams &account, const QString &name
         if (rec.isValid() && rec.isOpen() && attempt.code == u"1045") {
             try {
                 recordFailedLogin(rec, code);
-                if (const auto until = lockedUntil(rec, code))
+                if (const auto until = lockedUntil(rec, code)) {
                     detail = lockedMessage(*until);
+                    return Check::Locked;
+                }
             } catch (const DbError &) {
+            }
+            try {
+                if (scalar(rec, QStringLiteral("select f_clave_pendiente(?)"), {code}).toInt() == 1) {
+                    detail = passwordNotCarriedMessage();
+                    return Check::NotCarried;
+                }
+            } catch (const DbError &) {
+                // a database from before that record
             }
         }
         return attempt.code == u"4151" ? Check::Locked : Check::Refused;
@@ -201,7 +217,7 @@ LoginOutcome loginAsOperator(Session &session, const QString &connectionName, co
     if (check != Check::Accepted) {
         out.status = LoginStatus::InvalidUser;
         out.message = invalidUserMessage();
-        if (check == Check::Locked)
+        if (check == Check::Locked || check == Check::NotCarried)
             out.detail = why;
         return out;
     }

@@ -83,6 +83,9 @@ const QList<Upgrade> &upgradeList()
         // (pendiente, enviando, enviado, fallido), so that a stopped run goes
         // on without sending a receipt twice. No foreign keys, as in 33.
         {41, QStringLiteral("Recibos por correo "), K::Script, QStringLiteral("41")},
+        // A user whose password upgrade 40 could not carry over is told so
+        // at the login, until the user administrator gives him a new one.
+        {44, QStringLiteral("Usuarios sin contrasena migrada "), K::Script, QStringLiteral("44")},
     };
     return list;
 }

@@ -481,15 +481,21 @@ private slots:
             db::LoginRequest r = request(code, password);
             r.database = old.name();
             db::Session s;
-            const db::LoginStatus status = db::login(s, QStringLiteral("perm-old"), r, {}).status;
+            const db::LoginOutcome outcome = db::login(s, QStringLiteral("perm-old"), r, {});
             db::closeConnection(s.connectionName());
-            return status;
+            return outcome;
         };
-        QCOMPARE(tryLogin(QStringLiteral("claro"), QStringLiteral("Clave-Vieja1")), db::LoginStatus::Open);
-        QCOMPARE(tryLogin(QStringLiteral("cifrado"), QStringLiteral("Clave-Cifrada1")), db::LoginStatus::InvalidUser);
-        QCOMPARE(tryLogin(QStringLiteral("baja"), QStringLiteral("Clave-Baja1")), db::LoginStatus::InvalidUser);
+        const QString notCarried = QStringLiteral("no pasó a esta versión del sistema");
+        QCOMPARE(tryLogin(QStringLiteral("claro"), QStringLiteral("Clave-Vieja1")).status, db::LoginStatus::Open);
+        // A wrong password of a user whose password was carried is only wrong.
+        QVERIFY(!tryLogin(QStringLiteral("claro"), QStringLiteral("Otra-Clave1")).detail.contains(notCarried));
+        const db::LoginOutcome waiting = tryLogin(QStringLiteral("cifrado"), QStringLiteral("Clave-Cifrada1"));
+        QCOMPARE(waiting.status, db::LoginStatus::InvalidUser);
+        QVERIFY2(waiting.detail.contains(notCarried), qPrintable(waiting.detail));
+        QCOMPARE(tryLogin(QStringLiteral("baja"), QStringLiteral("Clave-Baja1")).status, db::LoginStatus::InvalidUser);
         db::setPassword(old.db(), QStringLiteral("cifrado"), QStringLiteral("Clave-Nueva1"));
-        QCOMPARE(tryLogin(QStringLiteral("cifrado"), QStringLiteral("Clave-Nueva1")), db::LoginStatus::Open);
+        QCOMPARE(tryLogin(QStringLiteral("cifrado"), QStringLiteral("Clave-Nueva1")).status, db::LoginStatus::Open);
+        QVERIFY(!tryLogin(QStringLiteral("cifrado"), QStringLiteral("Clave-Cifrada1")).detail.contains(notCarried));
     }
 };
 

@@ -458,6 +458,14 @@ end;
 -- version is carried over; a hashed one cannot be: that account gets an
 -- unknown password until the user administrator sets a new one. The
 -- column is emptied: the server keeps the passwords from now on.
+-- Users whose password could not be carried over, until they get a new one:
+-- the login tells them so instead of calling the password wrong.
+CREATE TABLE IF NOT EXISTS claves_pendientes (
+  codemp varchar(25) NOT NULL,
+  desde datetime NOT NULL DEFAULT current_timestamp(),
+  PRIMARY KEY (codemp)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 DROP PROCEDURE IF EXISTS cuentas_migrar;
 CREATE PROCEDURE cuentas_migrar()
 begin
@@ -474,9 +482,11 @@ begin
     end if;
     if v_codigo regexp '^[A-Za-z0-9._-]{1,25}$' then
       if v_clave is null or v_clave = '' or v_clave like '$argon2%' then
-        set v_clave = concat(sha2(concat(rand(), now(6), v_codigo), 256), uuid());
+        call cuenta_crear(v_codigo, password(concat(sha2(concat(rand(), now(6), v_codigo), 256), uuid())));
+        insert ignore into claves_pendientes (codemp) values (v_codigo);
+      else
+        call cuenta_crear(v_codigo, password(v_clave));
       end if;
-      call cuenta_crear(v_codigo, password(v_clave));
       set v_fin = 0;
     end if;
   end loop;
