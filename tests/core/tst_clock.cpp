@@ -616,6 +616,9 @@ private slots:
     void upgradeKeepsRepeatedPunches()
     {
         test::TestDb &t = *m_db;
+        // As it was before the punches' unique key (upgrade 42, which then
+        // removes the repeats).
+        db::exec(t.db(), QStringLiteral("drop index U_regingresos_minuto on regingresos"));
         db::exec(t.db(), QStringLiteral("drop index I_regingresos_marca on regingresos"));
         db::exec(t.db(), QStringLiteral("delete from actualizaciones where codactualizacion = 35"));
         for (int i = 0; i < 3; ++i)

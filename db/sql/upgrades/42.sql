@@ -17,3 +17,6 @@ CREATE TABLE IF NOT EXISTS candados (
   hasta datetime DEFAULT NULL,
   PRIMARY KEY (nombre)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- Every operator writes the guard rows (his own account's roles).
+CALL conceder('SELECT, INSERT, UPDATE', 'candados', 'base');
