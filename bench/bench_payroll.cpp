@@ -152,7 +152,7 @@ int main(int argc, char **argv)
             monthly << id;
         }
         const int bono = createPayroll(session, kBono14, QDate(2025, 7, 1));
-        const Period period{QDate(2024, 6, 1), QDate(2025, 6, 30)};
+        const Period period{QDate(2024, 7, 1), QDate(2025, 6, 30)};
         const auto [bonoSeconds, bonoStatements] = measure(db, [&] { generateBono14(session, bono, period); });
         print("bono14_generate_seconds", bonoSeconds, "s");
         print("bono14_statements_per_line", double(bonoStatements) / employees, "statements/line");
