@@ -1,7 +1,9 @@
 -- Several servers of one cluster: every table has a primary key, the
 -- duplicate rule of the punches is the database's own, and the guards that
 -- must hold on every server are rows of candados.
-ALTER TABLE velmoro_cnn ADD COLUMN IF NOT EXISTS idcnn int(11) NOT NULL AUTO_INCREMENT PRIMARY KEY FIRST;
+-- The key of velmoro_cnn is invisible: statements that name no columns
+-- read and write the table as before.
+ALTER TABLE velmoro_cnn ADD COLUMN IF NOT EXISTS idcnn int(11) NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY FIRST;
 
 -- One punch per employee, day and minute: of repeated punches the first
 -- stored stays.
