@@ -198,7 +198,7 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &v
         return q;
     }
     if (!q.prepare(sql))
-        throw DbError(serverMessage(q.lastError()));
+        fail(db, q.lastError());   // a cluster may refuse the transaction as early as here
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
