@@ -1,11 +1,14 @@
 // Payroll generation, recalculation and Bono 14 generation on a database of
-// many working employees: wall time and statements the server received.
+// many working employees: wall time and statements the server received. With
+// a test cluster given (NOMIVAR_TEST_CLUSTER, as scripts/test sets it) the
+// monthly generation also runs on one of its servers, against one server.
 #include "db/core/connection.h"
 #include "base/core/errors.h"
 #include "payroll/core/bonus.h"
 #include "payroll/core/generation.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
+#include "tests/support/cluster.h"
 #include "tests/support/testdb.h"
 
 #include <QCoreApplication>
@@ -149,7 +152,7 @@ int main(int argc, char **argv)
             monthly << id;
         }
         const int bono = createPayroll(session, kBono14, QDate(2025, 7, 1));
-        const Period period{QDate(2024, 6, 1), QDate(2025, 6, 30)};
+        const Period period{QDate(2024, 7, 1), QDate(2025, 6, 30)};
         const auto [bonoSeconds, bonoStatements] = measure(db, [&] { generateBono14(session, bono, period); });
         print("bono14_generate_seconds", bonoSeconds, "s");
         print("bono14_statements_per_line", double(bonoStatements) / employees, "statements/line");
@@ -157,6 +160,20 @@ int main(int argc, char **argv)
               db::scalar(db, QStringLiteral("select count(*) from detpla d join pla p on p.IDPLA = d.PLAID where p.CODCATEGORIA = 'SALARIOS'"))
                   .toDouble(),
               "lines");
+
+        // (d) the same generation on a server of a cluster, which certifies
+        // the transaction with the other servers before it commits.
+        if (test::clusterConfigured()) {
+            test::TestDb clusterDb(test::TestDb::Provisioned, test::clusterNodes().value(0));
+            db::Session onCluster = clusterDb.session({}, true);
+            seed(onCluster.db(), employees);
+            const int id = createPayroll(onCluster, kSalarios, QDate(2024, 6, 30));
+            const auto [clusterSeconds, clusterStatements] =
+                measure(onCluster.db(), [&] { generatePayroll(onCluster, id, GenerationPeriod::Monthly); });
+            print("cluster_generate_seconds", clusterSeconds, "s");
+            print("cluster_generate_statements", double(clusterStatements), "statements");
+            print("cluster_vs_single_server_ratio", clusterSeconds / genSeconds, "x");
+        }
     } catch (const RuleError &e) {
         fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
         return 1;

@@ -118,6 +118,7 @@ const QStringList kConnectionOptions{QStringLiteral("host="),     QStringLiteral
 void printUsage(QTextStream &s)
 {
     s << "uso: nomivarctl [--host H] [--port P] [--socket S] [--database D] [--db-user U] [--user CODIGO] COMANDO ...\n"
+         "--host puede nombrar varios servidores de un grupo (H1:P1,H2:P2,...): se usa el primero que responda.\n"
          "La contraseña del usuario va en NOMIVAR_PASSWORD (o se pide en la terminal); la de --db-user en NOMIVAR_DB_PASSWORD.\n"
          "Comandos:\n";
     for (const Command &c : commands())

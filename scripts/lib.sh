@@ -3,7 +3,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libqt6sql6 mariadb-server mariadb-client
           libsodium-dev libxlsxwriter-dev xvfb xauth fonts-dejavu-core libkainjow-mustache-dev poppler-utils unzip qt6-translations-l10n ccache zlib1g-dev
-          libcurl4-openssl-dev libqpdf-dev python3-aiosmtpd openssl libmariadb-dev)
+          libcurl4-openssl-dev libqpdf-dev python3-aiosmtpd openssl libmariadb-dev galera-4 rsync)
 
 install_deps() {
   local missing=()
@@ -42,6 +42,22 @@ free_port() {
   for _ in $(seq 1 50); do
     p=$((20000 + RANDOM % 20000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+
+# A base port for scripts/cluster whose twelve ports (base+10..base+33) are free.
+free_cluster_base() {
+  local b n k busy
+  for _ in $(seq 1 50); do
+    b=$((20000 + (RANDOM % 2000) * 10))
+    busy=""
+    for n in 1 2 3; do
+      for k in 0 1 2 3; do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$((b + 10 * n + k))") 2>/dev/null; then busy=1; fi
+      done
+    done
+    [ -z "$busy" ] && { echo "$b"; return 0; }
   done
   return 1
 }

@@ -1,5 +1,6 @@
 #include "app/widgets/mainwindow.h"
 #include "base/core/errors.h"
+#include "db/core/failover.h"
 #include "ui/widgets/actiontags.h"
 #include "ui/widgets/dialogs.h"
 #include "app/widgets/logindialog.h"
@@ -298,6 +299,13 @@ void MainWindow::runAction(const QString &name)
     if (it == m_openers.constEnd())
         return;
     try {
+        // A server of a cluster that died since the last operation: the
+        // session goes on with another one, and the status line says so.
+        if (!m_datos->session().connectionName().isEmpty()) {
+            const QString moved = db::reconnectIfLost(m_datos->session());
+            if (!moved.isEmpty())
+                m_dbLine->setText(moved);
+        }
         (*it)(m_area, m_datos);
     } catch (const RuleError &e) {
         errorBox(this, e.message());

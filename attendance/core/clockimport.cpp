@@ -2,6 +2,7 @@
 #include "attendance/core/punches.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "db/core/guards.h"
 #include "db/core/session.h"
 
 #include <QElapsedTimer>
@@ -29,23 +30,26 @@ struct Employee
     int entryMinute = -1;   // hora_entrada as a minute of the day, -1 when unset
 };
 
-// Holds the server's named lock for imports into this database.
+// Holds the database's import lease, so that one import at a time stores
+// punches, whichever server of a cluster each one talks to (a named server
+// lock would hold on one server only). The unique key of the punches keeps
+// a punch from being stored twice in any case; the lease keeps two imports
+// from refusing each other's batches.
 class ImportLock
 {
 public:
     // Tries without waiting on the server, so the caller's window is never
     // held: between tries `waiting` (when given) lets the window run.
-    ImportLock(const QSqlDatabase &db, int waitSeconds, const std::function<bool(int)> &waiting) : m_db(db)
+    ImportLock(const QSqlDatabase &db, const ImportOptions &options, const std::function<bool(int)> &waiting)
+        : m_lease(db, importLeaseName(), options.leaseSeconds)
     {
-        m_name = QStringLiteral("nomivar.regingresos.") + db.databaseName();
         QElapsedTimer waited;
         waited.start();
         for (;;) {
-            const QVariant got = db::scalar(db, QStringLiteral("select get_lock(?, 0)"), {m_name});
-            if (!got.isNull() && got.toInt() == 1)
+            if (m_lease.tryTake())
                 return;
             const int seconds = int(waited.elapsed() / 1000);
-            if (seconds >= waitSeconds)
+            if (seconds >= options.lockWaitSeconds)
                 throw RuleError(importBusyRefusal());
             if (waiting) {
                 if (!waiting(seconds))
@@ -55,20 +59,10 @@ public:
             }
         }
     }
-    ~ImportLock()
-    {
-        try {
-            db::exec(m_db, QStringLiteral("select release_lock(?)"), {m_name});
-        } catch (const RuleError &) {
-            // The connection is gone: the server has dropped the lock with it.
-        }
-    }
-    ImportLock(const ImportLock &) = delete;
-    ImportLock &operator=(const ImportLock &) = delete;
+    db::Lease &lease() { return m_lease; }
 
 private:
-    QSqlDatabase m_db;
-    QString m_name;
+    db::Lease m_lease;
 };
 
 QString dateLiteral(const QDate &d) { return QString::asprintf("'%04d-%02d-%02d'", d.year(), d.month(), d.day()); }
@@ -107,7 +101,7 @@ struct FirstEntry
 class Writer
 {
 public:
-    Writer(const QSqlDatabase &db, const QDate &loadDate) : m_db(db), m_load(dateLiteral(loadDate)) {}
+    Writer(const QSqlDatabase &db, const QDate &loadDate, db::Lease *lease) : m_db(db), m_load(dateLiteral(loadDate)), m_lease(lease) {}
 
     // Writes the rows in one statement, and clears the lateness of the
     // entries they displace as the day's first, in one transaction; returns
@@ -153,17 +147,24 @@ public:
             sql += QLatin1Char(',') + QString::number(p.event) + QLatin1Char(',') + m_load + QLatin1Char(',')
                    + QString::number(r.late > 0 ? 1 : 0) + QLatin1Char(',') + QString::number(r.late) + QLatin1Char(')');
         }
-        db::Transaction t(m_db);
-        if (!clear.isEmpty())
-            db::exec(m_db, clear + QLatin1Char(')'));
-        db::exec(m_db, sql, binds);
-        t.commit();
-        return int(rows.size());
+        // A batch refused for another change to the same rows at once was
+        // rolled back whole: written again, it is stored once.
+        return db::retrying(m_db, [&] {
+            db::Transaction t(m_db);
+            if (m_lease)
+                m_lease->renew();
+            if (!clear.isEmpty())
+                db::exec(m_db, clear + QLatin1Char(')'));
+            db::exec(m_db, sql, binds);
+            t.commit();
+            return int(rows.size());
+        });
     }
 
 private:
     QSqlDatabase m_db;
     QString m_load;
+    db::Lease *m_lease;
 };
 
 bool isEntry(int event) { return event == 1 || event == 0; }
@@ -297,7 +298,7 @@ ImportCounts importRecords(const QSqlDatabase &db, RecordSource &source, const C
 
     std::optional<ImportLock> lock;
     if (!options.dryRun)
-        lock.emplace(db, options.lockWaitSeconds, hooks.waitingForLock);
+        lock.emplace(db, options, hooks.waitingForLock);
 
     // Employees by clock code; a code 0 belongs to nobody.
     QHash<qint64, QList<Employee>> byCode;
@@ -342,7 +343,7 @@ ImportCounts importRecords(const QSqlDatabase &db, RecordSource &source, const C
     const QTime referenceTime = options.lateReference ? *options.lateReference : lateReference(db);
     const int reference = referenceTime.hour() * 60 + referenceTime.minute();
 
-    Writer writer(db, options.loadDate);
+    Writer writer(db, options.loadDate, lock ? &lock->lease() : nullptr);
     std::vector<NewPunch> pending;
     pending.reserve(options.batchRows);
     std::vector<FormerFirst> displaced;   // stored first entries the batch replaces

@@ -17,6 +17,9 @@ inline QString importWaitCancelled()
     return QStringLiteral("Se canceló la espera: otra carga de registros de reloj seguía en curso en esta base de datos. No se guardó ningún registro.");
 }
 
+// The row of candados an import holds (db::Lease) while it stores punches.
+inline QString importLeaseName() { return QStringLiteral("regingresos"); }
+
 inline QString nothingStoredNote()
 {
     return QStringLiteral("No se guardó ningún registro del archivo: corríjalo y cárguelo de nuevo.");
@@ -33,6 +36,9 @@ struct ImportOptions
     std::optional<QTime> lateReference;
     int batchRows = 500;          // punches per insert statement
     int lockWaitSeconds = 60;     // wait for another import on the same database
+    // The import's hold on the database lasts this long after each batch: an
+    // import whose machine or server died lets the next one in after it.
+    int leaseSeconds = 30;
 };
 
 struct ImportCounts
@@ -64,8 +70,11 @@ struct ImportHooks
 // Imports the records of `sheet` into regingresos. Clock codes and the
 // punches already stored in the file's date range are read once; new
 // punches go in multi-row inserts, each its own transaction, so a stop or an
-// error keeps every batch written before it. The whole import holds a named
-// server lock, so two imports into one database never store a punch twice.
+// error keeps every batch written before it. The whole import holds the
+// database's import lease (importLeaseName()), renewed by every batch, so two
+// imports into one database, on one server or on several servers of a
+// cluster, run one after the other; the unique key of the punches never lets
+// one be stored twice.
 // Only the day's first entry of an employee carries `tarde` and
 // `minutos_atrasados`: an earlier entry read later takes over, and the
 // former first is cleared in the transaction of the batch that writes it.

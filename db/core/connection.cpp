@@ -2,6 +2,7 @@
 #include "db/core/connectattempt.h"
 #include "db/core/cleartextguard.h"
 #include "base/core/errors.h"
+#include "db/core/guards.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -20,7 +21,9 @@ QString serverMessage(const QSqlError &error)
     return text;
 }
 
-ConnectAttempt tryOpenConnection(const ConnectionParams &params, const QString &name)
+namespace {
+
+ConnectAttempt tryOneServer(const ConnectionParams &params, const QString &name)
 {
     if (QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
@@ -51,6 +54,10 @@ ConnectAttempt tryOpenConnection(const ConnectionParams &params, const QString &
     }
     if (db.open()) {
         attempt.ok = true;
+        // On a cluster a read waits until this server has applied what the
+        // others committed before it: a guard checked here sees their rows.
+        // A single server (or one without the cluster's variables) ignores it.
+        QSqlQuery(db).exec(QStringLiteral("set session wsrep_sync_wait = 1"));
         return attempt;
     }
     const QString message = serverMessage(db.lastError());
@@ -73,6 +80,50 @@ ConnectAttempt tryOpenConnection(const ConnectionParams &params, const QString &
         attempt.message = message.isEmpty() ? QStringLiteral("No se pudo conectar con el servidor de base de datos.") : message;
     else
         attempt.message = message.isEmpty() ? said : said + QStringLiteral(" Detalle: ") + message;
+    return attempt;
+}
+
+// The refusals of a server that is not there or not serving (a server of a
+// cluster cut off from the others answers 1047): the next one may be.
+bool serverAbsent(const QString &code)
+{
+    return code == u"2002" || code == u"2003" || code == u"2005" || code == u"2006" || code == u"2013" || code == u"1047"
+        || code == u"1053";
+}
+
+} // namespace
+
+QList<ConnectionParams> serverList(const ConnectionParams &params)
+{
+    QList<ConnectionParams> servers;
+    if (!params.socket.isEmpty() || !params.host.contains(QLatin1Char(','))) {
+        servers << params;
+        return servers;
+    }
+    for (const QString &entry : params.host.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        ConnectionParams one = params;
+        const QString server = entry.trimmed();
+        const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int port = colon > 0 ? server.mid(colon + 1).toInt(&ok) : 0;
+        one.host = ok ? server.left(colon) : server;
+        if (ok)
+            one.port = port;
+        servers << one;
+    }
+    return servers;
+}
+
+ConnectAttempt tryOpenConnection(const ConnectionParams &params, const QString &name)
+{
+    // Several servers: the first that answers. A refused account or a
+    // missing database is the same on all of them and ends the search.
+    ConnectAttempt attempt;
+    for (const ConnectionParams &server : serverList(params)) {
+        attempt = tryOneServer(server, name);
+        if (attempt.ok || !serverAbsent(attempt.code))
+            return attempt;
+    }
     return attempt;
 }
 
@@ -119,7 +170,9 @@ QString operatorMessage(const QSqlDatabase &db, const QSqlError &error)
         return QStringLiteral("El valor del campo %1 está fuera del rango permitido.").arg(column);
     if ((code == u"1292" || code == u"1366") && !column.isEmpty())
         return QStringLiteral("El valor del campo %1 no es válido.").arg(column);
-    if (code == u"1205" || code == u"1213")
+    if (code == u"1213")
+        return conflictMessage();
+    if (code == u"1205")
         return QStringLiteral("Otro usuario está modificando estos datos; no se guardó nada. Intente de nuevo en unos momentos.");
     if (code == u"1062") {
         // Duplicate entry 'X' for key 'K'
@@ -135,6 +188,13 @@ QString operatorMessage(const QSqlDatabase &db, const QSqlError &error)
     return server;
 }
 
+[[noreturn]] void fail(const QSqlDatabase &db, const QSqlError &error)
+{
+    if (error.nativeErrorCode() == u"1213")
+        throw ConflictError(conflictMessage());
+    throw DbError(operatorMessage(db, error));
+}
+
 } // namespace
 
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
@@ -143,15 +203,15 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &v
     q.setForwardOnly(true);
     if (values.isEmpty()) {
         if (!q.exec(sql))
-            throw DbError(operatorMessage(db, q.lastError()));
+            fail(db, q.lastError());
         return q;
     }
     if (!q.prepare(sql))
-        throw DbError(serverMessage(q.lastError()));
+        fail(db, q.lastError());   // a cluster may refuse the transaction as early as here
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw DbError(operatorMessage(db, q.lastError()));
+        fail(db, q.lastError());
     return q;
 }
 

@@ -99,7 +99,7 @@ void beginCreation(const QSqlDatabase &db, const QString &name)
         for (const auto &[table, view] : objects)
             exec(db, QStringLiteral("drop %1 if exists %2").arg(view ? QStringLiteral("view") : QStringLiteral("table"), checkedIdentifier(table)));
     }
-    exec(db, QStringLiteral("create table %1 (iniciada datetime)").arg(kCreationMark));
+    exec(db, QStringLiteral("create table %1 (iniciada datetime not null, primary key (iniciada))").arg(kCreationMark));
 }
 
 void finishCreation(const QSqlDatabase &db)

@@ -1,5 +1,6 @@
 #include "db/core/session.h"
 #include "base/core/errors.h"
+#include "db/core/guards.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -107,8 +108,13 @@ void Transaction::commit()
     }
     if (doomed)
         throw DbError(QStringLiteral("Una parte de la operación falló; no se guardó nada."));
-    if (!m_db.commit())
+    if (!m_db.commit()) {
+        // A cluster refuses a transaction at its commit when another server
+        // committed a change to the same rows first.
+        if (m_db.lastError().nativeErrorCode() == u"1213")
+            throw ConflictError(conflictMessage());
         throw DbError(serverMessage(m_db.lastError()));
+    }
     m_done = true;
 }
 

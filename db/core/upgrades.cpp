@@ -83,6 +83,11 @@ const QList<Upgrade> &upgradeList()
         // (pendiente, enviando, enviado, fallido), so that a stopped run goes
         // on without sending a receipt twice. No foreign keys, as in 33.
         {41, QStringLiteral("Recibos por correo "), K::Script, QStringLiteral("41")},
+        // Several servers of one cluster: a key on every table, one punch
+        // per employee and minute kept by a unique key (repeated punches
+        // already stored are removed first, the first one stays) and the
+        // guard rows that hold on every server.
+        {42, QStringLiteral("Servidores en grupo "), K::Script, QStringLiteral("42")},
         // A user whose password upgrade 40 could not carry over is told so
         // at the login, until the user administrator gives him a new one.
         {44, QStringLiteral("Usuarios sin contrasena migrada "), K::Script, QStringLiteral("44")},

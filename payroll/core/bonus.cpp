@@ -2,6 +2,7 @@
 #include "base/core/bounds.h"
 #include "base/core/textutil.h"
 #include "db/core/connection.h"
+#include "db/core/guards.h"
 #include "base/core/errors.h"
 
 #include <QRandomGenerator>
@@ -103,35 +104,37 @@ int generateBono14(db::Session &session, int idpla, const Period &period, const 
     // Header changes and lines in one transaction on the locked header: a
     // run stopped half way leaves the payroll as it was, and two runs at
     // once cannot both find it empty.
-    db::Transaction tx(session.db());
-    lockHeader(session.db(), idpla, msg::notBono14());
-    if (payrollHasLines(session.db(), idpla))
-        throw RuleError(msg::alreadyGenerated());
-    QVariantMap changes = zeroRates();
-    changes.insert(QStringLiteral("PlanillaBono"), 1);
-    editHeader(session, idpla, changes);
+    return db::retrying(session.db(), [&] {
+        db::Transaction tx(session.db());
+        lockHeader(session.db(), idpla, msg::notBono14());
+        if (payrollHasLines(session.db(), idpla))
+            throw RuleError(msg::alreadyGenerated());
+        QVariantMap changes = zeroRates();
+        changes.insert(QStringLiteral("PlanillaBono"), 1);
+        editHeader(session, idpla, changes);
 
-    const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
-    editHeader(session, idpla, {{QStringLiteral("bono_fecha_inicial"), period.from}, {QStringLiteral("bono_fecha_final"), period.to}});
-    const PayrollHeader header = requireHeader(session.db(), idpla);
-    checkLineSave(session);
+        const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
+        editHeader(session, idpla, {{QStringLiteral("bono_fecha_inicial"), period.from}, {QStringLiteral("bono_fecha_final"), period.to}});
+        const PayrollHeader header = requireHeader(session.db(), idpla);
+        checkLineSave(session);
 
-    const QHash<int, double> sums = bono14Sums(session.db(), header.bonoFrom, header.bonoTo);
-    QList<LineRow> rows;
-    rows.reserve(employees.size());
-    for (const Employee &e : employees) {
-        LineRow row = newLine(idpla);
-        const double bono = round2(sums.value(e.CODEMP, 0.0) / 12.0);
-        row.insert(QStringLiteral("PERSONAL"), e.CODEMP);
-        row.insert(QStringLiteral("PerBase"), e.PerBase);
-        row.insert(QStringLiteral("PerTrab"), e.PerBase);
-        row.insert(QStringLiteral("iBono14"), bono);
-        row.insert(QStringLiteral("Devengado"), bono);
-        rows << row;
-    }
-    saveLines(session.db(), header, rows, progress);
-    tx.commit();
-    return int(rows.size());
+        const QHash<int, double> sums = bono14Sums(session.db(), header.bonoFrom, header.bonoTo);
+        QList<LineRow> rows;
+        rows.reserve(employees.size());
+        for (const Employee &e : employees) {
+            LineRow row = newLine(idpla);
+            const double bono = round2(sums.value(e.CODEMP, 0.0) / 12.0);
+            row.insert(QStringLiteral("PERSONAL"), e.CODEMP);
+            row.insert(QStringLiteral("PerBase"), e.PerBase);
+            row.insert(QStringLiteral("PerTrab"), e.PerBase);
+            row.insert(QStringLiteral("iBono14"), bono);
+            row.insert(QStringLiteral("Devengado"), bono);
+            rows << row;
+        }
+        saveLines(session.db(), header, rows, progress);
+        tx.commit();
+        return int(rows.size());
+    });
 }
 
 int generateAguinaldo(db::Session &session, int idpla, const std::optional<Period> &period,
@@ -140,39 +143,41 @@ int generateAguinaldo(db::Session &session, int idpla, const std::optional<Perio
 {
     session.detPermiso(8, true);
     requireHeader(session.db(), idpla, msg::addPayrollFirst());
-    db::Transaction tx(session.db());
-    lockHeader(session.db(), idpla, msg::addPayrollFirst());
-    if (payrollHasLines(session.db(), idpla))
-        throw RuleError(msg::alreadyGenerated());
-    if (period)
-        requireBonusPeriod(*period);
-    const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
+    return db::retrying(session.db(), [&] {
+        db::Transaction tx(session.db());
+        lockHeader(session.db(), idpla, msg::addPayrollFirst());
+        if (payrollHasLines(session.db(), idpla))
+            throw RuleError(msg::alreadyGenerated());
+        if (period)
+            requireBonusPeriod(*period);
+        const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
 
-    QVariantMap changes = zeroRates();
-    changes.insert(QStringLiteral("PlanillaAguinaldo"), 1);
-    if (period) {
-        changes.insert(QStringLiteral("bono_fecha_inicial"), period->from);
-        changes.insert(QStringLiteral("bono_fecha_final"), period->to);
-    }
-    if (components) {
-        changes.insert(QStringLiteral("ag_ordinario"), components->ordinario ? 1 : 0);
-        changes.insert(QStringLiteral("ag_extra"), components->extra ? 1 : 0);
-        changes.insert(QStringLiteral("ag_otras_boni"), components->otrasBoni ? 1 : 0);
-        changes.insert(QStringLiteral("ag_boni"), components->boni ? 1 : 0);
-        changes.insert(QStringLiteral("ag_ot_ing"), components->otIng ? 1 : 0);
-    }
-    editHeader(session, idpla, changes);
-    const PayrollHeader header = requireHeader(session.db(), idpla);
-    checkLineSave(session);
+        QVariantMap changes = zeroRates();
+        changes.insert(QStringLiteral("PlanillaAguinaldo"), 1);
+        if (period) {
+            changes.insert(QStringLiteral("bono_fecha_inicial"), period->from);
+            changes.insert(QStringLiteral("bono_fecha_final"), period->to);
+        }
+        if (components) {
+            changes.insert(QStringLiteral("ag_ordinario"), components->ordinario ? 1 : 0);
+            changes.insert(QStringLiteral("ag_extra"), components->extra ? 1 : 0);
+            changes.insert(QStringLiteral("ag_otras_boni"), components->otrasBoni ? 1 : 0);
+            changes.insert(QStringLiteral("ag_boni"), components->boni ? 1 : 0);
+            changes.insert(QStringLiteral("ag_ot_ing"), components->otIng ? 1 : 0);
+        }
+        editHeader(session, idpla, changes);
+        const PayrollHeader header = requireHeader(session.db(), idpla);
+        checkLineSave(session);
 
-    const QHash<int, AguinaldoSums> sums = aguinaldoSums(session.db(), header.bonoFrom, header.bonoTo);
-    QList<LineRow> rows;
-    rows.reserve(employees.size());
-    for (const Employee &e : employees)
-        rows << aguinaldoLine(header, e.CODEMP, aguinaldoAmount(sums.value(e.CODEMP), header));
-    saveLines(session.db(), header, rows, progress);
-    tx.commit();
-    return int(rows.size());
+        const QHash<int, AguinaldoSums> sums = aguinaldoSums(session.db(), header.bonoFrom, header.bonoTo);
+        QList<LineRow> rows;
+        rows.reserve(employees.size());
+        for (const Employee &e : employees)
+            rows << aguinaldoLine(header, e.CODEMP, aguinaldoAmount(sums.value(e.CODEMP), header));
+        saveLines(session.db(), header, rows, progress);
+        tx.commit();
+        return int(rows.size());
+    });
 }
 
 int recalculateBono14(db::Session &session, int idpla, const QList<int> &lineIds, const LineProgress &progress)

@@ -1,5 +1,6 @@
 #include "payroll/core/generation.h"
 #include "db/core/connection.h"
+#include "db/core/guards.h"
 #include "base/core/errors.h"
 #include "payroll/core/bonus.h"
 
@@ -110,59 +111,67 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
     requireHeader(session.db(), idpla, msg::addPayrollFirst());
     // The "already has lines" rule holds only if it is checked on the locked
     // header in the transaction that writes the lines: two generations at
-    // once would otherwise both see an empty payroll.
-    db::Transaction tx(session.db());
-    const PayrollHeader header = lockHeader(session.db(), idpla, msg::addPayrollFirst());
-    if (payrollHasLines(session.db(), idpla))
-        throw RuleError(msg::alreadyGenerated());
-    const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
-    checkLineSave(session);
-    QList<LineRow> rows;
-    rows.reserve(employees.size());
-    for (const Employee &e : employees)
-        rows << ordinaryLine(header, e, period == GenerationPeriod::HalfMonth);
-    saveLines(session.db(), header, rows, progress);
-    tx.commit();
-    return int(rows.size());
+    // once would otherwise both see an empty payroll. Of two at once on two
+    // servers of a cluster one is refused at its commit; run again, it finds
+    // the lines of the other.
+    return db::retrying(session.db(), [&] {
+        db::Transaction tx(session.db());
+        const PayrollHeader header = lockHeader(session.db(), idpla, msg::addPayrollFirst());
+        if (payrollHasLines(session.db(), idpla))
+            throw RuleError(msg::alreadyGenerated());
+        const QList<Employee> employees = workingEmployees(session.db(), departments.value_or(departmentOrder(session.db())));
+        checkLineSave(session);
+        QList<LineRow> rows;
+        rows.reserve(employees.size());
+        for (const Employee &e : employees)
+            rows << ordinaryLine(header, e, period == GenerationPeriod::HalfMonth);
+        saveLines(session.db(), header, rows, progress);
+        tx.commit();
+        return int(rows.size());
+    });
 }
 
 int addReceipt(db::Session &session, int idpla, int codemp)
 {
     requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
-    db::Transaction tx(session.db());
-    const PayrollHeader header = lockHeader(session.db(), idpla);
-    const auto employee = readEmployee(session.db(), codemp);
-    if (!employee)
-        throw RuleError(QStringLiteral("No existe el empleado %1.").arg(codemp));
-    QList<LineRow> rows;
-    if (header.category() == kAguinaldo) {
-        const AguinaldoSums sums = aguinaldoSums(session.db(), header.bonoFrom, header.bonoTo).value(codemp);
-        rows << aguinaldoLine(header, codemp, aguinaldoAmount(sums, header));
-    } else {
-        rows << ordinaryLine(header, *employee, false);
-    }
-    saveLines(session.db(), header, rows);
-    const int id = db::scalar(session.db(), QStringLiteral("select max(DETPLAID) from detpla where PLAID = ? and PERSONAL = ?"),
-                              {idpla, codemp})
-                       .toInt();
-    tx.commit();
-    return id;
+    return db::retrying(session.db(), [&] {
+        db::Transaction tx(session.db());
+        const PayrollHeader header = lockHeader(session.db(), idpla);
+        const auto employee = readEmployee(session.db(), codemp);
+        if (!employee)
+            throw RuleError(QStringLiteral("No existe el empleado %1.").arg(codemp));
+        QList<LineRow> rows;
+        if (header.category() == kAguinaldo) {
+            const AguinaldoSums sums = aguinaldoSums(session.db(), header.bonoFrom, header.bonoTo).value(codemp);
+            rows << aguinaldoLine(header, codemp, aguinaldoAmount(sums, header));
+        } else {
+            rows << ordinaryLine(header, *employee, false);
+        }
+        saveLines(session.db(), header, rows);
+        // The id this connection was given: a cluster hands ids out in steps
+        // and another server's line may have a higher one.
+        const int id = db::scalar(session.db(), QStringLiteral("select last_insert_id()")).toInt();
+        tx.commit();
+        return id;
+    });
 }
 
 int recalculateAll(db::Session &session, int idpla, const LineProgress &progress)
 {
     requireHeader(session.db(), idpla);
     session.detPermiso(8, true);
-    db::Transaction tx(session.db());
-    const PayrollHeader header = lockHeader(session.db(), idpla);
-    QList<LineRow> rows = readLines(session.db(), idpla, true);
-    if (rows.isEmpty())
-        return 0;
-    checkLineEdit(session, header);
-    saveLines(session.db(), header, rows, progress);
-    tx.commit();
-    return int(rows.size());
+    return db::retrying(session.db(), [&] {
+        db::Transaction tx(session.db());
+        const PayrollHeader header = lockHeader(session.db(), idpla);
+        QList<LineRow> rows = readLines(session.db(), idpla, true);
+        if (rows.isEmpty())
+            return 0;
+        checkLineEdit(session, header);
+        saveLines(session.db(), header, rows, progress);
+        tx.commit();
+        return int(rows.size());
+    });
 }
 
 QList<LineRow> pickLines(const QSqlDatabase &db, int idpla, const QList<int> &lineIds)

@@ -1,5 +1,6 @@
 #include "payroll/core/payrollheader.h"
 #include "db/core/connection.h"
+#include "db/core/guards.h"
 #include "base/core/bounds.h"
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
@@ -102,6 +103,9 @@ PayrollHeader lockHeader(const QSqlDatabase &db, int idpla, const QString &missi
     auto h = headerOf(db, idpla, true);
     if (!h)
         throw RuleError(missingMessage);
+    // The locking read holds on this server only; the guard row makes two
+    // operators on two servers of a cluster collide as well.
+    db::claimGuard(db, QStringLiteral("pla.%1").arg(idpla));
     return *h;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "db/core/guards.h"
 #include "db/core/session.h"
 
 #include <QSqlError>
@@ -28,6 +29,8 @@ namespace {
 
 [[noreturn]] void fail(const QSqlQuery &q)
 {
+    if (q.lastError().nativeErrorCode() == u"1213")
+        throw db::ConflictError(db::conflictMessage());
     throw DbError(db::serverMessage(q.lastError()));
 }
 
@@ -40,37 +43,39 @@ int renumberSalaryBook(const QSqlDatabase &db, int codemp, int year)
         fail(q);
     const int perSheet = q.next() ? q.value(0).toInt() : 0;
 
-    db::Transaction tx(db);
-    // Locks the year's lines so two operators renumbering at once cannot
-    // interleave their numbers.
-    q.prepare(QStringLiteral("SELECT d.DETPLAID, d.Linea FROM detpla d JOIN pla p ON p.IDPLA = d.PLAID "
-                             "WHERE d.PERSONAL = ? AND p.Anio = ? "
-                             "ORDER BY p.Anio, p.Mes, p.IDPLA, d.DETPLAID FOR UPDATE"));
-    q.addBindValue(codemp);
-    q.addBindValue(year);
-    if (!q.exec())
-        fail(q);
-    QList<int> ids;
-    QList<QVariant> stored;
-    while (q.next()) {
-        ids << q.value(0).toInt();
-        stored << q.value(1);
-    }
-    const QList<int> numbers = bookLineNumbers(int(ids.size()), perSheet);
-    QSqlQuery u(db);
-    u.prepare(QStringLiteral("UPDATE detpla SET Linea = ? WHERE DETPLAID = ?"));
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        // A line already at its place is not written again: printing right
-        // after the editor renumbered costs no second round of writes.
-        if (!stored.at(i).isNull() && stored.at(i).toInt() == numbers.at(i))
-            continue;
-        u.addBindValue(numbers.at(i));
-        u.addBindValue(ids.at(i));
-        if (!u.exec())
-            fail(u);
-    }
-    tx.commit();
-    return int(ids.size());
+    return db::retrying(db, [&] {
+        db::Transaction tx(db);
+        // Locks the year's lines so two operators renumbering at once cannot
+        // interleave their numbers.
+        q.prepare(QStringLiteral("SELECT d.DETPLAID, d.Linea FROM detpla d JOIN pla p ON p.IDPLA = d.PLAID "
+                                 "WHERE d.PERSONAL = ? AND p.Anio = ? "
+                                 "ORDER BY p.Anio, p.Mes, p.IDPLA, d.DETPLAID FOR UPDATE"));
+        q.addBindValue(codemp);
+        q.addBindValue(year);
+        if (!q.exec())
+            fail(q);
+        QList<int> ids;
+        QList<QVariant> stored;
+        while (q.next()) {
+            ids << q.value(0).toInt();
+            stored << q.value(1);
+        }
+        const QList<int> numbers = bookLineNumbers(int(ids.size()), perSheet);
+        QSqlQuery u(db);
+        u.prepare(QStringLiteral("UPDATE detpla SET Linea = ? WHERE DETPLAID = ?"));
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            // A line already at its place is not written again: printing right
+            // after the editor renumbered costs no second round of writes.
+            if (!stored.at(i).isNull() && stored.at(i).toInt() == numbers.at(i))
+                continue;
+            u.addBindValue(numbers.at(i));
+            u.addBindValue(ids.at(i));
+            if (!u.exec())
+                fail(u);
+        }
+        tx.commit();
+        return int(ids.size());
+    });
 }
 
 } // namespace nomivar::personnel

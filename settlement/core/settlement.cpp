@@ -2,6 +2,7 @@
 #include "base/core/bounds.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "db/core/guards.h"
 #include "payroll/core/isrwithholding.h"
 #include "payroll/core/linecalc.h"
 #include "payroll/core/payrollheader.h"
@@ -240,98 +241,101 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
     };
 
     const QSqlDatabase db = session.db();
-    db::Transaction tx(db);
-    // Locks the employee's row: of two operators settling the same worker at
-    // once, the second finds the worker already gone.
-    if (db::scalar(db, QStringLiteral("select Laborando from pers where CODEMP = ? for update"), {request.codemp}).toInt() != 1)
-        throw RuleError(QStringLiteral("El empleado ya no está laborando; no se puede liquidar de nuevo."));
-    // A payroll of its own, so the settlement enters the salary book, the
-    // quotas and the journal like any payroll. Created as "SALARIOS" (the
-    // rates a salary bears) and then relabelled.
-    const int idpla = payroll::createPayroll(session, payroll::kSalarios, request.end,
-                                             QStringLiteral("Liquidación %1").arg(es.nombres).left(125));
-    payroll::editHeader(session, idpla,
-                        {{QStringLiteral("CODCATEGORIA"), kLiquidacion},
-                         {QStringLiteral("ChVaca"), settings.igssOnVacation ? 1 : 0},
-                         {QStringLiteral("Nota"), note}});
-    const payroll::PayrollHeader header = payroll::requireHeader(db, idpla);
+    // Of two operators settling the same worker at once the second finds him
+    // gone: on one server it waits for the locked row; on a cluster the first
+    // commit wins, the other is refused and, run again, finds him gone.
+    return db::retrying(db, [&]() -> ConfirmedSettlement {
+        db::Transaction tx(db);
+        if (db::scalar(db, QStringLiteral("select Laborando from pers where CODEMP = ? for update"), {request.codemp}).toInt() != 1)
+            throw RuleError(QStringLiteral("El empleado ya no está laborando; no se puede liquidar de nuevo."));
+        // A payroll of its own, so the settlement enters the salary book, the
+        // quotas and the journal like any payroll. Created as "SALARIOS" (the
+        // rates a salary bears) and then relabelled.
+        const int idpla = payroll::createPayroll(session, payroll::kSalarios, request.end,
+                                                 QStringLiteral("Liquidación %1").arg(es.nombres).left(125));
+        payroll::editHeader(session, idpla,
+                            {{QStringLiteral("CODCATEGORIA"), kLiquidacion},
+                             {QStringLiteral("ChVaca"), settings.igssOnVacation ? 1 : 0},
+                             {QStringLiteral("Nota"), note}});
+        const payroll::PayrollHeader header = payroll::requireHeader(db, idpla);
 
-    payroll::LineRow row = payroll::newLine(idpla);
-    row.insert(QStringLiteral("PERSONAL"), request.codemp);
-    // The salary component may have been edited: the line pays it as an
-    // amount over 30 days, so the line's ordinary pay is exactly that amount.
-    // PerTrab keeps the days actually worked in the last month, which the
-    // IGSS return reports.
-    const double salary = amount(QStringLiteral("salario"));
-    if (salary > 0.0) {
-        const double days = s.salaryDays > 0 ? double(s.salaryDays) : 30.0;
-        row.insert(QStringLiteral("iBase"), salary);
-        row.insert(QStringLiteral("PerBase"), days);
-        row.insert(QStringLiteral("PerTrab"), days);
-    }
-    row.insert(QStringLiteral("iBonifi"), amount(QStringLiteral("bonificacion")));
-    row.insert(QStringLiteral("iAguinaldo"), payroll::round2(amount(QStringLiteral("aguinaldo")) + amount(QStringLiteral("aguinaldo_anterior"))));
-    row.insert(QStringLiteral("iBono14"), payroll::round2(amount(QStringLiteral("bono14")) + amount(QStringLiteral("bono14_anterior"))));
-    row.insert(QStringLiteral("iVacaciones"), amount(QStringLiteral("vacaciones")));
-    const double indemnity = amount(QStringLiteral("indemnizacion"));
-    const double others = payroll::round2(amount(QStringLiteral("danios")) + amount(QStringLiteral("muerte")));
-    // Indemnity and the other compensations are not salary: other income,
-    // which the payroll's switches keep outside the IGSS base.
-    row.insert(QStringLiteral("iOtrosIng"), payroll::round2(indemnity + others));
-    row.insert(QStringLiteral("pIgss"), header.rates.PorLabIGSS);
-    row.insert(QStringLiteral("pIrtra"), header.rates.pIrtra);
-    row.insert(QStringLiteral("pIntecap"), header.rates.pIntecap);
-    row.insert(QStringLiteral("Nota"), QStringLiteral("Liquidación: %1").arg(causeLabel(request.cause)));
-    QList<payroll::LineRow> rows{row};
-    payroll::saveLines(db, header, rows);
-    const int detplaid = db::scalar(db, QStringLiteral("select max(DETPLAID) from detpla where PLAID = ?"), {idpla}).toInt();
+        payroll::LineRow row = payroll::newLine(idpla);
+        row.insert(QStringLiteral("PERSONAL"), request.codemp);
+        // The salary component may have been edited: the line pays it as an
+        // amount over 30 days, so the line's ordinary pay is exactly that amount.
+        // PerTrab keeps the days actually worked in the last month, which the
+        // IGSS return reports.
+        const double salary = amount(QStringLiteral("salario"));
+        if (salary > 0.0) {
+            const double days = s.salaryDays > 0 ? double(s.salaryDays) : 30.0;
+            row.insert(QStringLiteral("iBase"), salary);
+            row.insert(QStringLiteral("PerBase"), days);
+            row.insert(QStringLiteral("PerTrab"), days);
+        }
+        row.insert(QStringLiteral("iBonifi"), amount(QStringLiteral("bonificacion")));
+        row.insert(QStringLiteral("iAguinaldo"), payroll::round2(amount(QStringLiteral("aguinaldo")) + amount(QStringLiteral("aguinaldo_anterior"))));
+        row.insert(QStringLiteral("iBono14"), payroll::round2(amount(QStringLiteral("bono14")) + amount(QStringLiteral("bono14_anterior"))));
+        row.insert(QStringLiteral("iVacaciones"), amount(QStringLiteral("vacaciones")));
+        const double indemnity = amount(QStringLiteral("indemnizacion"));
+        const double others = payroll::round2(amount(QStringLiteral("danios")) + amount(QStringLiteral("muerte")));
+        // Indemnity and the other compensations are not salary: other income,
+        // which the payroll's switches keep outside the IGSS base.
+        row.insert(QStringLiteral("iOtrosIng"), payroll::round2(indemnity + others));
+        row.insert(QStringLiteral("pIgss"), header.rates.PorLabIGSS);
+        row.insert(QStringLiteral("pIrtra"), header.rates.pIrtra);
+        row.insert(QStringLiteral("pIntecap"), header.rates.pIntecap);
+        row.insert(QStringLiteral("Nota"), QStringLiteral("Liquidación: %1").arg(causeLabel(request.cause)));
+        QList<payroll::LineRow> rows{row};
+        payroll::saveLines(db, header, rows);
+        const int detplaid = db::scalar(db, QStringLiteral("select last_insert_id()")).toInt();
 
-    // The year's definitive ISR on what was actually paid, the settlement's
-    // stored line included: the difference is withheld on that line, or
-    // given back on it when more was withheld during the year.
-    {
-        QList<payroll::LineRow> saved = payroll::readLines(db, idpla);
-        if (!saved.isEmpty()) {
-            payroll::LineRow &line = saved.first();
-            auto v = [&line](const char *f) { return line.value(QLatin1StringView(f)).toDouble(); };
-            const payroll::IsrYearIncome extra =
-                settlementIncome(s.input.salary, v("oOrdi") + v("oExtra") + v("iBonifi") + v("iOtBonifi") + v("iVacaciones"), v("iAguinaldo"),
-                                 v("iBono14"), v("oLab") + v("aLab"));
-            es.settlement.notes.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("ISR")); });
-            applyIsr(es.settlement, payroll::settlementIsr(db, request.codemp, request.end.year(), idpla, extra));
-            if (es.settlement.isrDifference != 0.0) {
-                line.insert(QStringLiteral("eISR"), es.settlement.isrDifference);
-                payroll::saveLines(db, header, saved);
+        // The year's definitive ISR on what was actually paid, the settlement's
+        // stored line included: the difference is withheld on that line, or
+        // given back on it when more was withheld during the year.
+        {
+            QList<payroll::LineRow> saved = payroll::readLines(db, idpla);
+            if (!saved.isEmpty()) {
+                payroll::LineRow &line = saved.first();
+                auto v = [&line](const char *f) { return line.value(QLatin1StringView(f)).toDouble(); };
+                const payroll::IsrYearIncome extra =
+                    settlementIncome(s.input.salary, v("oOrdi") + v("oExtra") + v("iBonifi") + v("iOtBonifi") + v("iVacaciones"), v("iAguinaldo"),
+                                     v("iBono14"), v("oLab") + v("aLab"));
+                es.settlement.notes.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("ISR")); });
+                applyIsr(es.settlement, payroll::settlementIsr(db, request.codemp, request.end.year(), idpla, extra));
+                if (es.settlement.isrDifference != 0.0) {
+                    line.insert(QStringLiteral("eISR"), es.settlement.isrDifference);
+                    payroll::saveLines(db, header, saved);
+                }
             }
         }
-    }
 
-    db::exec(db, QStringLiteral("update pers set Laborando = 0, FechaFin = ? where CODEMP = ?"),
-             {QDateTime(request.end, QTime(0, 0)), request.codemp});
+        db::exec(db, QStringLiteral("update pers set Laborando = 0, FechaFin = ? where CODEMP = ?"),
+                 {QDateTime(request.end, QTime(0, 0)), request.codemp});
 
-    const QString code = session.user() ? session.user()->code : QString();
-    db::exec(db,
-             QStringLiteral("insert into liquidaciones (CODEMP, FechaIngreso, FechaFin, Causa, IDPLA, DETPLAID, AniosServicio,"
-                            " BaseIndemnizacion, Salario, Bonificacion, Aguinaldo, Bono14, Vacaciones, DiasVacaciones, Indemnizacion, Otros,"
-                            " Total, Detalle, Nota, hechopor, FechaRegistro, ISR) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now(), ?)"),
-             {request.codemp, QDateTime(s.input.hired, QTime(0, 0)), QDateTime(request.end, QTime(0, 0)), causeCode(request.cause), idpla,
-              detplaid, s.serviceYears, s.indemnityBase, salary, amount(QStringLiteral("bonificacion")), row.value(QStringLiteral("iAguinaldo")),
-              row.value(QStringLiteral("iBono14")), amount(QStringLiteral("vacaciones")), quantity(QStringLiteral("vacaciones")), indemnity,
-              others, s.total(), breakdownText(s, es.nombres), note, code, s.isrDifference});
-    const int idliq = db::scalar(db, QStringLiteral("select last_insert_id()")).toInt();
-
-
-    // Each component as confirmed, so the finiquito prints what was agreed
-    // whatever the pay history holds later.
-    for (int i = 0; i < s.components.size(); ++i) {
-        const Component &c = s.components[i];
+        const QString code = session.user() ? session.user()->code : QString();
         db::exec(db,
-                 QStringLiteral("insert into liquidaciones_detalle (IDLIQ, Orden, Clave, Concepto, Base, Cantidad, Unidad, Formula, BaseLegal,"
-                                " Calculado, Monto) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {idliq, i + 1, c.key, c.label, c.base, c.quantity, c.unit, c.formula, c.law, c.computed, c.amount});
-    }
-    tx.commit();
-    return {idliq, idpla, detplaid};
+                 QStringLiteral("insert into liquidaciones (CODEMP, FechaIngreso, FechaFin, Causa, IDPLA, DETPLAID, AniosServicio,"
+                                " BaseIndemnizacion, Salario, Bonificacion, Aguinaldo, Bono14, Vacaciones, DiasVacaciones, Indemnizacion, Otros,"
+                                " Total, Detalle, Nota, hechopor, FechaRegistro, ISR) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, now(), ?)"),
+                 {request.codemp, QDateTime(s.input.hired, QTime(0, 0)), QDateTime(request.end, QTime(0, 0)), causeCode(request.cause), idpla,
+                  detplaid, s.serviceYears, s.indemnityBase, salary, amount(QStringLiteral("bonificacion")), row.value(QStringLiteral("iAguinaldo")),
+                  row.value(QStringLiteral("iBono14")), amount(QStringLiteral("vacaciones")), quantity(QStringLiteral("vacaciones")), indemnity,
+                  others, s.total(), breakdownText(s, es.nombres), note, code, s.isrDifference});
+        const int idliq = db::scalar(db, QStringLiteral("select last_insert_id()")).toInt();
+
+
+        // Each component as confirmed, so the finiquito prints what was agreed
+        // whatever the pay history holds later.
+        for (int i = 0; i < s.components.size(); ++i) {
+            const Component &c = s.components[i];
+            db::exec(db,
+                     QStringLiteral("insert into liquidaciones_detalle (IDLIQ, Orden, Clave, Concepto, Base, Cantidad, Unidad, Formula, BaseLegal,"
+                                    " Calculado, Monto) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {idliq, i + 1, c.key, c.label, c.base, c.quantity, c.unit, c.formula, c.law, c.computed, c.amount});
+        }
+        tx.commit();
+        return {idliq, idpla, detplaid};
+    });
 }
 
 } // namespace nomivar::settlement

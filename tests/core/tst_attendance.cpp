@@ -67,7 +67,8 @@ private slots:
         punch(m_ana, d5, QTime(7, 45));
         punch(m_ana, d6, QTime(6, 59));          // before the window
         punch(m_ana, d7, QTime(8, 0));
-        punch(m_ana, d7, QTime(8, 0));           // the same punch twice
+        // The same punch twice: the database keeps one punch per minute.
+        QVERIFY_THROWS_EXCEPTION(DbError, punch(m_ana, d7, QTime(8, 0)));
         punch(m_ana, d7, QTime(8, 30), 2);
         punch(m_gone, d5, QTime(7, 30));
         punch(m_nodept, d5, QTime(7, 30));
@@ -78,7 +79,7 @@ private slots:
         auto grid = makeAttendanceGrid(s);
         loadAttendanceGrid(*grid, 2024, 3, 7 * 60, 9 * 60, 7 * 60);
         struct Row { int codemp, dia, shora, mint, evento, mintarde; };
-        const QList<Row> expected{{m_ana, 5, 7, 45, 1, 45}, {m_ana, 7, 8, 120, 1, 60}, {m_ana, 7, 8, 90, 2, 0}, {m_late, 5, 8, 80, 1, 20}};
+        const QList<Row> expected{{m_ana, 5, 7, 45, 1, 45}, {m_ana, 7, 8, 60, 1, 60}, {m_ana, 7, 8, 90, 2, 0}, {m_late, 5, 8, 80, 1, 20}};
         QCOMPARE(grid->rowCount(), expected.size());
         for (int r = 0; r < expected.size(); ++r) {
             const Row &e = expected[r];

@@ -3,6 +3,7 @@
 #include "attendance/core/clockimport.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "db/core/guards.h"
 #include "db/core/upgrades.h"
 #include "tests/support/testdb.h"
 
@@ -383,8 +384,8 @@ private slots:
         const QString name = QStringLiteral("clock-holder");
         {
             QSqlDatabase other = db::openConnection(m_db->params(), name);
-            const QString lockName = QStringLiteral("nomivar.regingresos.") + m_db->db().databaseName();
-            QCOMPARE(db::scalar(other, QStringLiteral("select get_lock(?, 0)"), {lockName}).toInt(), 1);
+            db::Lease holder(other, importLeaseName(), 60);
+            QVERIFY(holder.tryTake());
             const ClockSheet sheet = sheetOf("R,C,E,F,H\n1,123,1,05/03/2024,07:45\n");
 
             int calls = 0;
@@ -403,20 +404,20 @@ private slots:
             ImportHooks wait;
             wait.waitingForLock = [&](int) {
                 if (++calls == 2)
-                    db::scalar(other, QStringLiteral("select release_lock(?)"), {lockName});
+                    holder.release();
                 return true;
             };
             QCOMPARE(importClockSheet(m_db->db(), sheet, reloj(), wait).stored, 1);
             QCOMPARE(calls, 2);
 
-            QCOMPARE(db::scalar(other, QStringLiteral("select get_lock(?, 0)"), {lockName}).toInt(), 1);
+            QVERIFY(holder.tryTake());
             ImportOptions brief = reloj();
             brief.lockWaitSeconds = 1;
             QElapsedTimer timer;
             timer.start();
             QVERIFY_THROWS_EXCEPTION(RuleError, importClockSheet(m_db->db(), sheet, brief, {}));
             QVERIFY(timer.elapsed() >= 1000);
-            db::scalar(other, QStringLiteral("select release_lock(?)"), {lockName});
+            holder.release();
         }
         db::closeConnection(name);
     }
@@ -615,6 +616,9 @@ private slots:
     void upgradeKeepsRepeatedPunches()
     {
         test::TestDb &t = *m_db;
+        // As it was before the punches' unique key (upgrade 42, which then
+        // removes the repeats).
+        db::exec(t.db(), QStringLiteral("drop index U_regingresos_minuto on regingresos"));
         db::exec(t.db(), QStringLiteral("drop index I_regingresos_marca on regingresos"));
         db::exec(t.db(), QStringLiteral("delete from actualizaciones where codactualizacion = 35"));
         for (int i = 0; i < 3; ++i)

@@ -1,5 +1,6 @@
 // The upgrade run over databases in different states of their history.
 #include "attendance/core/clockimport.h"
+#include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/provision.h"
 #include "db/core/sqlscript.h"
@@ -93,7 +94,7 @@ private slots:
         logCodes(t.db(), 1, 16);
         Recorder rec;
         const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
-        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 44}));
+        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 44}));
         QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from pers_categorias")).toInt(), 15);
     }
@@ -269,6 +270,22 @@ private slots:
         QFETCH(QString, script);
         QFETCH(int, count);
         QCOMPARE(db::splitScript(script).size(), count);
+    }
+
+    // A database that stored a punch twice before the unique key: the
+    // upgrade keeps the first one, then the key refuses another.
+    void repeatedPunchesKeepTheFirst()
+    {
+        test::TestDb t;
+        db::exec(t.db(), QStringLiteral("drop index U_regingresos_minuto on regingresos"));
+        db::exec(t.db(), QStringLiteral("delete from actualizaciones where codactualizacion = 42"));
+        const QString punch = QStringLiteral("insert into regingresos (Fecha, H, M, S, CodEmp, Evento) values ('2024-02-01 07:%1:%2', 7, %1, %2, 5, 1)");
+        for (const auto &[minute, second] : std::initializer_list<std::pair<int, int>>{{45, 10}, {45, 50}, {46, 0}})
+            db::exec(t.db(), punch.arg(minute).arg(second));
+        QCOMPARE(db::runUpgrades(t.db(), t.params()).applied, QList<int>{42});
+        QCOMPARE(db::scalar(t.db(), QStringLiteral("select group_concat(concat(M, ':', S) order by CODIGO) from regingresos")).toString(),
+                 QStringLiteral("45:10,46:0"));
+        QVERIFY_THROWS_EXCEPTION(DbError, db::exec(t.db(), punch.arg(46).arg(30)));
     }
 };
 

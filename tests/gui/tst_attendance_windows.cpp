@@ -9,6 +9,7 @@
 #include "app/widgets/mainwindow.h"
 #include "ui/widgets/dialogs.h"
 #include "db/core/connection.h"
+#include "db/core/guards.h"
 #include "personnel/widgets/personnelwindow.h"
 #include "personnel/widgets/recordgrid.h"
 #include "reports/widgets/reportpreviewwindow.h"
@@ -330,9 +331,9 @@ private slots:
         const QString holder = QStringLiteral("attendance-holder");
         {
             QSqlDatabase other = db::openConnection(m_db->params(), holder);
-            const QString lockName = QStringLiteral("nomivar.regingresos.") + m_db->db().databaseName();
-            QCOMPARE(db::scalar(other, QStringLiteral("select get_lock(?, 0)"), {lockName}).toInt(), 1);
-            auto guard = qScopeGuard([&] { db::scalar(other, QStringLiteral("select release_lock(?)"), {lockName}); });
+            db::Lease lease(other, importLeaseName(), 60);
+            QVERIFY(lease.tryTake());
+            auto guard = qScopeGuard([&] { lease.release(); });
 
             // The window opens with the column map of the export it reads
             // (a file that cannot be read is refused before any wait).

@@ -26,9 +26,13 @@ db::ConnectionParams serverParams()
     return p;
 }
 
-TestDb::TestDb(Kind kind)
+TestDb::TestDb(Kind kind) : TestDb(kind, serverParams())
 {
-    m_params = serverParams();
+}
+
+TestDb::TestDb(Kind kind, const db::ConnectionParams &server)
+{
+    m_params = server;
     m_params.database = QStringLiteral("nvt_%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     db::createDatabaseIfMissing(m_params, m_params.database);
     m_conn = QStringLiteral("test-") + m_params.database;

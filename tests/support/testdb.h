@@ -18,6 +18,8 @@ class TestDb
 public:
     enum Kind { Empty, Provisioned };
     explicit TestDb(Kind kind = Provisioned);
+    // On the given server (a node of the test cluster) instead.
+    TestDb(Kind kind, const db::ConnectionParams &server);
     ~TestDb();
     TestDb(const TestDb &) = delete;
     TestDb &operator=(const TestDb &) = delete;

@@ -210,6 +210,8 @@ begin
   call conceder('SELECT', 'velmoro_config', 'base');
   -- Every login reads the link's settings to connect at start.
   call conceder('SELECT', 'velmoro_cnn', 'base');
+  -- The guard rows every payroll change and import writes.
+  call conceder('SELECT, INSERT, UPDATE', 'candados', 'base');
   call conceder(concat('SELECT (', v_emp, ')'), 'emp', 'base');
   call ejecutar_sql(concat('GRANT EXECUTE ON PROCEDURE ', v_db, '.acceso_correcto TO ', f_rol('base')));
 
