@@ -83,6 +83,12 @@ const QList<Upgrade> &upgradeList()
         // (pendiente, enviando, enviado, fallido), so that a stopped run goes
         // on without sending a receipt twice. No foreign keys, as in 33.
         {41, QStringLiteral("Recibos por correo "), K::Script, QStringLiteral("41")},
+        // Loans and advances repaid by payroll installments, with each
+        // installment recorded against the line that deducted it (a deleted
+        // line takes it back), and the vacation requests of the ledger.
+        // Their tables get the rights and the audit trail of upgrade 40
+        // when that one was applied.
+        {43, QStringLiteral("Prestamos y vacaciones "), K::Script, QStringLiteral("43")},
     };
     return list;
 }
@@ -190,7 +196,8 @@ UpgradeResult runUpgrades(const QSqlDatabase &main, const ConnectionParams &para
                     }
                     report(message);
                 }) - expected;
-                if (u.code == 40 && failed == 0) {
+                const bool audited = u.code == 40 || (u.code == 43 && (done.contains(40) || result.applied.contains(40)));
+                if (audited && failed == 0) {
                     try {
                         installAuditTriggers(main);
                     } catch (const DbError &e) {

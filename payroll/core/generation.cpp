@@ -2,6 +2,7 @@
 #include "db/core/connection.h"
 #include "base/core/errors.h"
 #include "payroll/core/bonus.h"
+#include "payroll/core/loans.h"
 
 #include <QSet>
 
@@ -121,7 +122,9 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
     rows.reserve(employees.size());
     for (const Employee &e : employees)
         rows << ordinaryLine(header, e, period == GenerationPeriod::HalfMonth);
+    const auto installments = planInstallments(session.db(), header, rows, period == GenerationPeriod::HalfMonth);
     saveLines(session.db(), header, rows, progress);
+    recordInstallments(session.db(), header, installments);
     tx.commit();
     return int(rows.size());
 }
@@ -142,7 +145,9 @@ int addReceipt(db::Session &session, int idpla, int codemp)
     } else {
         rows << ordinaryLine(header, *employee, false);
     }
+    const auto installments = planInstallments(session.db(), header, rows, false);
     saveLines(session.db(), header, rows);
+    recordInstallments(session.db(), header, installments);
     const int id = db::scalar(session.db(), QStringLiteral("select max(DETPLAID) from detpla where PLAID = ? and PERSONAL = ?"),
                               {idpla, codemp})
                        .toInt();
