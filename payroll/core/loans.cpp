@@ -318,6 +318,22 @@ LoanBalances balancesOf(const QSqlDatabase &db, int codemp)
     return b;
 }
 
+void settleLoans(const QSqlDatabase &db, int codemp, int idpla, int detplaid, const QDate &date, double loans, double advances)
+{
+    double left[2] = {round2(loans), round2(advances)};
+    for (const Loan &l : payroll::loans(db, codemp)) {
+        double &rest = left[l.kind == LoanKind::Anticipo ? 1 : 0];
+        const double take = std::min(rest, l.balance());
+        if (take < kCent)
+            continue;
+        rest = round2(rest - take);
+        db::exec(db,
+                 QStringLiteral("insert into prestamos_pagos (IDPRESTAMO, IDPLA, DETPLAID, Fecha, Programado, Monto, Interes, InteresCuota, Arrastre,"
+                                " Origen, Nota) values (?, ?, ?, ?, ?, ?, 0, 0, 0, ?, 'Descontado en la liquidación')"),
+                 {l.id, idpla, detplaid, date, l.balance(), take, kOriginSettlement});
+    }
+}
+
 QList<std::pair<int, LoanCharge>> planInstallments(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows,
                                                    bool halfMonth)
 {

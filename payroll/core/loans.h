@@ -182,6 +182,11 @@ struct LoanBalances
 // What an employee still owes, by kind.
 LoanBalances balancesOf(const QSqlDatabase &db, int codemp);
 
+// Records what a final settlement's line `detplaid` deducts of the
+// employee's loans and advances: spread over them in order, none above its
+// balance. Runs in the caller's transaction.
+void settleLoans(const QSqlDatabase &db, int codemp, int idpla, int detplaid, const QDate &date, double loans, double advances);
+
 // --- payroll lines -------------------------------------------------------
 
 // The installments planned for new lines of a "SALARIOS" payroll: adds each

@@ -4,10 +4,13 @@
 #include "db/core/connection.h"
 #include "payroll/core/isrwithholding.h"
 #include "payroll/core/linecalc.h"
+#include "payroll/core/loans.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
+#include "personnel/core/vacations.h"
 
 #include <QDateTime>
+#include <cmath>
 #include <QLocale>
 #include <QSqlQuery>
 
@@ -157,10 +160,13 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
     in.salary = payroll::round4(q.value(2).toDouble());
     in.incentive = payroll::round4(q.value(3).toDouble());
     in.contractEnd = request.contractEnd;
-    in.pendingVacationDays = request.pendingVacationDays;
     const QString invalid = validateInput(in);
     if (!invalid.isEmpty())
         throw RuleError(invalid);
+    // Days left of the service years completed by the end date; the current
+    // year is paid in proportion by the settlement itself.
+    r.ledgerVacationDays = std::max(0, personnel::employeeLedger(db, request.codemp, in.end).pending());
+    in.pendingVacationDays = request.pendingVacationDays.value_or(r.ledgerVacationDays);
     // A settlement is made when the relation ends or is about to: an end
     // date far ahead is a typing slip that would pay months not worked.
     bounds::require(bounds::dateWithin(in.end, in.hired, QDate::currentDate().addMonths(1),
@@ -216,6 +222,12 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
         amount(QStringLiteral("aguinaldo")) + amount(QStringLiteral("aguinaldo_anterior")),
         amount(QStringLiteral("bono14")) + amount(QStringLiteral("bono14_anterior")), payroll::storedRound(igssBase * rate / 100.0));
     applyIsr(r.settlement, payroll::settlementIsr(db, request.codemp, in.end.year(), 0, extra));
+    if (request.pendingVacationDays && std::abs(*request.pendingVacationDays - r.ledgerVacationDays) >= 0.005)
+        r.settlement.notes << QStringLiteral("Días de vacaciones pendientes cambiados: el libro de vacaciones tiene %1, se liquidan %2.")
+                                  .arg(r.ledgerVacationDays)
+                                  .arg(*request.pendingVacationDays);
+    const payroll::LoanBalances debts = payroll::balancesOf(db, request.codemp);
+    deductDebts(r.settlement, debts.prestamos, debts.anticipos, payroll::readLoanSettings(db).limitPercent);
     return r;
 }
 
@@ -228,6 +240,14 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
     if (!es.working)
         throw RuleError(QStringLiteral("El empleado ya no está laborando; no se puede liquidar de nuevo."));
     applyEdits(es.settlement, edited, note);
+    if (request.pendingVacationDays && std::abs(*request.pendingVacationDays - es.ledgerVacationDays) >= 0.005 && note.trimmed().isEmpty())
+        throw RuleError(QStringLiteral("Indique en la nota el motivo del cambio de los días de vacaciones pendientes."));
+    // Edited amounts change the total the debts are deducted from.
+    {
+        const double loans = es.settlement.loanBalance, advances = es.settlement.advanceBalance;
+        es.settlement.notes.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("Deudas con el patrono")); });
+        deductDebts(es.settlement, loans, advances, payroll::readLoanSettings(session.db()).limitPercent);
+    }
     const Settlement &s = es.settlement;
     const SettlementSettings settings = readSettings(session.db());
     auto amount = [&s](const QString &key) {
@@ -282,9 +302,12 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
     row.insert(QStringLiteral("pIrtra"), header.rates.pIrtra);
     row.insert(QStringLiteral("pIntecap"), header.rates.pIntecap);
     row.insert(QStringLiteral("Nota"), QStringLiteral("Liquidación: %1").arg(causeLabel(request.cause)));
+    row.insert(QStringLiteral("ePrestamos"), s.loanDeducted);
+    row.insert(QStringLiteral("eAnticipos"), s.advanceDeducted);
     QList<payroll::LineRow> rows{row};
     payroll::saveLines(db, header, rows);
     const int detplaid = db::scalar(db, QStringLiteral("select max(DETPLAID) from detpla where PLAID = ?"), {idpla}).toInt();
+    payroll::settleLoans(db, request.codemp, idpla, detplaid, request.end, s.loanDeducted, s.advanceDeducted);
 
     // The year's definitive ISR on what was actually paid, the settlement's
     // stored line included: the difference is withheld on that line, or
