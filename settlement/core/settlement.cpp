@@ -10,6 +10,7 @@
 #include "personnel/core/vacations.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <QLocale>
 #include <QSqlQuery>
@@ -163,14 +164,22 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
     const QString invalid = validateInput(in);
     if (!invalid.isEmpty())
         throw RuleError(invalid);
-    // Days left of the service years completed by the end date; the current
-    // year is paid in proportion by the settlement itself.
-    r.ledgerVacationDays = std::max(0, personnel::employeeLedger(db, request.codemp, in.end).pending());
-    in.pendingVacationDays = request.pendingVacationDays.value_or(r.ledgerVacationDays);
     // A settlement is made when the relation ends or is about to: an end
     // date far ahead is a typing slip that would pay months not worked.
     bounds::require(bounds::dateWithin(in.end, in.hired, QDate::currentDate().addMonths(1),
                                        QStringLiteral("Fecha de fin de la relación laboral")));
+    // Days left of the service years completed by the end date, no more than
+    // the years that may still be claimed (art. 136); the current year is
+    // paid in proportion by the settlement itself.
+    {
+        const SettlementSettings limits = readSettings(db);
+        r.ledgerVacationDays = std::clamp(double(personnel::employeeLedger(db, request.codemp, in.end).pending()), 0.0,
+                                          limits.vacationYearsBack * limits.vacationDaysPerYear);
+    }
+    in.pendingVacationDays = request.pendingVacationDays.value_or(r.ledgerVacationDays);
+    const QString badDays = validateInput(in);
+    if (!badDays.isEmpty())
+        throw RuleError(badDays);
 
     const MonthsPay six = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-6), in.end, in.hired, in.end);
     const MonthsPay twelve = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-12), in.end, in.hired, in.end);
