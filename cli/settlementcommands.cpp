@@ -59,8 +59,9 @@ int employeeSettle(Context &ctx)
     req.cause = *cause;
     req.contractEnd = dateArg(ctx.args, QStringLiteral("contract-end"), false);
     if (ctx.args.has(QStringLiteral("pending-vacation-days"))) {
-        req.pendingVacationDays = ctx.args.value(QStringLiteral("pending-vacation-days")).toDouble(&ok);
-        if (!ok || req.pendingVacationDays < 0)
+        const double days = ctx.args.value(QStringLiteral("pending-vacation-days")).toDouble(&ok);
+        req.pendingVacationDays = days;
+        if (!ok || days < 0)
             throw UsageError(QStringLiteral("Días de vacaciones no válidos: %1").arg(ctx.args.value(QStringLiteral("pending-vacation-days"))));
     }
     const QMap<QString, double> amounts = amountsArg(ctx.args);

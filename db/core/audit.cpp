@@ -17,7 +17,7 @@ struct AuditedTable
 };
 
 // Money and rights: payrolls and their lines, what an employee is paid and
-// where, the company's data and minimum wages, settlements, the users and
+// where, the company's data and minimum wages, settlements, loans and their installments, the users and
 // their permissions, the accounting link and its mapping. Secrets are never
 // copied into the trail.
 const QList<AuditedTable> &auditedTables()
@@ -32,6 +32,8 @@ const QList<AuditedTable> &auditedTables()
         {QStringLiteral("datos"), QStringLiteral("CODEMPRESA"), {}, {}},
         {QStringLiteral("salarios_minimos"), QStringLiteral("ID"), {}, {}},
         {QStringLiteral("liquidaciones"), QStringLiteral("IDLIQ"), {}, {}},
+        {QStringLiteral("prestamos"), QStringLiteral("IDPRESTAMO"), {}, {}},
+        {QStringLiteral("prestamos_pagos"), QStringLiteral("IDPAGO"), {}, {}},
         {QStringLiteral("emp"), QStringLiteral("codemp"), {}, {QStringLiteral("contrasenia"), QStringLiteral("codunico")}},
         {QStringLiteral("velmoro_cnn"), QString(), {}, {QStringLiteral("spassword")}},
         {QStringLiteral("velmoro_config"), QStringLiteral("codconfig"), {}, {QStringLiteral("velmoro_password")}},

@@ -76,8 +76,13 @@ UpgradeResult provisionSchema(const QSqlDatabase &db, const ConnectionParams &pa
         throw DbError(QStringLiteral("No se pudo abrir la conexión para actualizar la base de datos."));
     installFunctions(db);
     // The roles made by the upgrades may now be given the function.
-    if (r.applied.contains(40))
+    if (r.applied.contains(40)) {
         exec(db, QStringLiteral("call roles_instalar()"));
+        // It leaves the roles as upgrade 40 lists them: the tables of later
+        // upgrades get their rights again.
+        if (r.applied.contains(43))
+            exec(db, QStringLiteral("call prestamos_vacaciones_conceder()"));
+    }
     return r;
 }
 

@@ -88,6 +88,12 @@ const QList<Upgrade> &upgradeList()
         // already stored are removed first, the first one stays) and the
         // guard rows that hold on every server.
         {42, QStringLiteral("Servidores en grupo "), K::Script, QStringLiteral("42")},
+        // Loans and advances repaid by payroll installments, with each
+        // installment recorded against the line that deducted it (a deleted
+        // line takes it back), and the vacation requests of the ledger.
+        // Their tables get the rights and the audit trail of upgrade 40
+        // when that one was applied.
+        {43, QStringLiteral("Prestamos y vacaciones "), K::Script, QStringLiteral("43")},
         // A user whose password upgrade 40 could not carry over is told so
         // at the login, until the user administrator gives him a new one.
         {44, QStringLiteral("Usuarios sin contrasena migrada "), K::Script, QStringLiteral("44")},
@@ -198,7 +204,8 @@ UpgradeResult runUpgrades(const QSqlDatabase &main, const ConnectionParams &para
                     }
                     report(message);
                 }) - expected;
-                if (u.code == 40 && failed == 0) {
+                const bool audited = u.code == 40 || (u.code == 43 && (done.contains(40) || result.applied.contains(40)));
+                if (audited && failed == 0) {
                     try {
                         installAuditTriggers(main);
                     } catch (const DbError &e) {

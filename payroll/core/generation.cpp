@@ -3,6 +3,7 @@
 #include "db/core/guards.h"
 #include "base/core/errors.h"
 #include "payroll/core/bonus.h"
+#include "payroll/core/loans.h"
 
 #include <QSet>
 
@@ -125,7 +126,9 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
         rows.reserve(employees.size());
         for (const Employee &e : employees)
             rows << ordinaryLine(header, e, period == GenerationPeriod::HalfMonth);
+        const auto installments = planInstallments(session.db(), header, rows, period == GenerationPeriod::HalfMonth);
         saveLines(session.db(), header, rows, progress);
+        recordInstallments(session.db(), header, installments);
         tx.commit();
         return int(rows.size());
     });
@@ -148,10 +151,12 @@ int addReceipt(db::Session &session, int idpla, int codemp)
         } else {
             rows << ordinaryLine(header, *employee, false);
         }
+        const auto installments = planInstallments(session.db(), header, rows, false);
         saveLines(session.db(), header, rows);
         // The id this connection was given: a cluster hands ids out in steps
         // and another server's line may have a higher one.
         const int id = db::scalar(session.db(), QStringLiteral("select last_insert_id()")).toInt();
+        recordInstallments(session.db(), header, installments);
         tx.commit();
         return id;
     });

@@ -1,6 +1,7 @@
 #include "payroll/core/payrolllines.h"
 #include "db/core/connection.h"
 #include "base/core/errors.h"
+#include "payroll/core/loans.h"
 
 #include <QSqlRecord>
 
@@ -254,6 +255,9 @@ void saveLines(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRo
                  values);
         advance(n);
     }
+    // Loan installments recorded on these lines follow what the lines now say.
+    if (!updates.isEmpty())
+        followLines(db, rows);
 }
 
 void saveLinesAtomically(const QSqlDatabase &db, const PayrollHeader &header, QList<LineRow> &rows, const LineProgress &progress)
@@ -338,6 +342,8 @@ std::unique_ptr<db::Dataset> makeDPlaDataset(db::Session &session, int idpla)
         if (header->category() == kBono14)
             sum = bono14Sum(session.db(), row.value(QStringLiteral("PERSONAL")).toInt(), header->bonoFrom, header->bonoTo);
         computeStored(*header, row, sum);
+        if (d.state() == db::Dataset::State::Edit)
+            followLines(session.db(), {row});
         for (auto it = row.cbegin(); it != row.cend(); ++it)
             if (it.key() != QLatin1StringView("DETPLAID") && d.value(it.key()) != it.value())
                 d.setValue(it.key(), it.value());

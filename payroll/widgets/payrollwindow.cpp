@@ -1,4 +1,5 @@
 #include "payroll/widgets/payrollwindow.h"
+#include "payroll/widgets/loanspage.h"
 #include "payroll/widgets/receiptmaildialog.h"
 #include "base/core/fileerrors.h"
 #include "personnel/widgets/pickers.h"
@@ -1483,6 +1484,7 @@ bool PayrollWindow::eventFilter(QObject *watched, QEvent *event)
 void installPayrollWindows(ui::WindowOpeners &window, QList<PayrollWindowExtension> extensions)
 {
     registerIsrEmployeeAction();
+    registerLoanPage();
     window.setOpener(QStringLiteral("Planillas"), [extensions](ui::ChildArea *area, ui::SessionData *data) {
         PayrollWindow *w = ui::openChild<PayrollWindow>(area, data->session());
         if (!w || w->property("extended").toBool())

@@ -1,4 +1,5 @@
 #include "personnel/widgets/personnelwindow.h"
+#include "personnel/widgets/vacationspage.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/companysettings.h"
@@ -274,6 +275,14 @@ PersonnelWindow::PersonnelWindow(ui::ChildArea *area, ui::SessionData *datos) : 
     m_tabs->addTab(pendingTab(QStringLiteral("Permisos, faltas y otros eventos")), QStringLiteral("Permisos, faltas y otros eventos"));
     m_tabs->addTab(pendingTab(QStringLiteral("Ingresos por fecha")), QStringLiteral("Ingresos por fecha"));
     m_tabs->addTab(pendingTab(QStringLiteral("Ingresos por mes")), QStringLiteral("Ingresos por mes"));
+    auto *vacations = new VacationsPage(m_datos, m_tabs);
+    m_pages << vacations;
+    m_tabs->addTab(vacations, QStringLiteral("Vacaciones"));
+    // The loans are the payroll's: their tab is there when it registered it.
+    if (ui::RecordPage *loans = ui::makeRecordPage(QStringLiteral("PersonnelWindow"), QStringLiteral("Préstamos"), m_datos, m_tabs)) {
+        m_pages << loans;
+        m_tabs->addTab(loans, QStringLiteral("Préstamos"));
+    }
 
     auto *side = new QWidget(body());
     auto *sv = new QVBoxLayout(side);

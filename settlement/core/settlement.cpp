@@ -5,10 +5,14 @@
 #include "db/core/guards.h"
 #include "payroll/core/isrwithholding.h"
 #include "payroll/core/linecalc.h"
+#include "payroll/core/loans.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
+#include "personnel/core/vacations.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cmath>
 #include <QLocale>
 #include <QSqlQuery>
 
@@ -158,7 +162,6 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
     in.salary = payroll::round4(q.value(2).toDouble());
     in.incentive = payroll::round4(q.value(3).toDouble());
     in.contractEnd = request.contractEnd;
-    in.pendingVacationDays = request.pendingVacationDays;
     const QString invalid = validateInput(in);
     if (!invalid.isEmpty())
         throw RuleError(invalid);
@@ -166,6 +169,18 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
     // date far ahead is a typing slip that would pay months not worked.
     bounds::require(bounds::dateWithin(in.end, in.hired, QDate::currentDate().addMonths(1),
                                        QStringLiteral("Fecha de fin de la relación laboral")));
+    // Days left of the service years completed by the end date, no more than
+    // the years that may still be claimed (art. 136); the current year is
+    // paid in proportion by the settlement itself.
+    {
+        const SettlementSettings limits = readSettings(db);
+        r.ledgerVacationDays = std::clamp(double(personnel::employeeLedger(db, request.codemp, in.end).pending()), 0.0,
+                                          limits.vacationYearsBack * limits.vacationDaysPerYear);
+    }
+    in.pendingVacationDays = request.pendingVacationDays.value_or(r.ledgerVacationDays);
+    const QString badDays = validateInput(in);
+    if (!badDays.isEmpty())
+        throw RuleError(badDays);
 
     const MonthsPay six = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-6), in.end, in.hired, in.end);
     const MonthsPay twelve = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-12), in.end, in.hired, in.end);
@@ -217,6 +232,12 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
         amount(QStringLiteral("aguinaldo")) + amount(QStringLiteral("aguinaldo_anterior")),
         amount(QStringLiteral("bono14")) + amount(QStringLiteral("bono14_anterior")), payroll::storedRound(igssBase * rate / 100.0));
     applyIsr(r.settlement, payroll::settlementIsr(db, request.codemp, in.end.year(), 0, extra));
+    if (request.pendingVacationDays && std::abs(*request.pendingVacationDays - r.ledgerVacationDays) >= 0.005)
+        r.settlement.notes << QStringLiteral("Días de vacaciones pendientes cambiados: el libro de vacaciones tiene %1, se liquidan %2.")
+                                  .arg(r.ledgerVacationDays)
+                                  .arg(*request.pendingVacationDays);
+    const payroll::LoanBalances debts = payroll::balancesOf(db, request.codemp);
+    deductDebts(r.settlement, debts.prestamos, debts.anticipos, payroll::readLoanSettings(db).limitPercent);
     return r;
 }
 
@@ -229,6 +250,14 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
     if (!es.working)
         throw RuleError(QStringLiteral("El empleado ya no está laborando; no se puede liquidar de nuevo."));
     applyEdits(es.settlement, edited, note);
+    if (request.pendingVacationDays && std::abs(*request.pendingVacationDays - es.ledgerVacationDays) >= 0.005 && note.trimmed().isEmpty())
+        throw RuleError(QStringLiteral("Indique en la nota el motivo del cambio de los días de vacaciones pendientes."));
+    // Edited amounts change the total the debts are deducted from.
+    {
+        const double loans = es.settlement.loanBalance, advances = es.settlement.advanceBalance;
+        es.settlement.notes.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("Deudas con el patrono")); });
+        deductDebts(es.settlement, loans, advances, payroll::readLoanSettings(session.db()).limitPercent);
+    }
     const Settlement &s = es.settlement;
     const SettlementSettings settings = readSettings(session.db());
     auto amount = [&s](const QString &key) {
@@ -285,9 +314,12 @@ ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequ
         row.insert(QStringLiteral("pIrtra"), header.rates.pIrtra);
         row.insert(QStringLiteral("pIntecap"), header.rates.pIntecap);
         row.insert(QStringLiteral("Nota"), QStringLiteral("Liquidación: %1").arg(causeLabel(request.cause)));
+        row.insert(QStringLiteral("ePrestamos"), s.loanDeducted);
+        row.insert(QStringLiteral("eAnticipos"), s.advanceDeducted);
         QList<payroll::LineRow> rows{row};
         payroll::saveLines(db, header, rows);
         const int detplaid = db::scalar(db, QStringLiteral("select last_insert_id()")).toInt();
+        payroll::settleLoans(db, request.codemp, idpla, detplaid, request.end, s.loanDeducted, s.advanceDeducted);
 
         // The year's definitive ISR on what was actually paid, the settlement's
         // stored line included: the difference is withheld on that line, or

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QMap>
 #include <QString>
+#include <optional>
 
 // The settlement of one employee against the database: its inputs read from
 // the personnel file and the payrolls, its settings, and its confirmation.
@@ -26,7 +27,8 @@ struct SettlementRequest
     QDate end;
     Cause cause = Cause::Renuncia;
     QDate contractEnd;               // fixed-term contracts only
-    double pendingVacationDays = 0.0; // untaken days of earlier years
+    // Untaken days of earlier service years; none: the vacation ledger's.
+    std::optional<double> pendingVacationDays;
 };
 
 struct EmployeeSettlement
@@ -34,10 +36,12 @@ struct EmployeeSettlement
     int codemp = 0;
     QString nombres;
     bool working = false;
+    double ledgerVacationDays = 0.0; // pending days of the vacation ledger on the end date
     Settlement settlement;
 };
 
-// Reads the employee and the pay history and computes the settlement.
+// Reads the employee, the pay history, the vacation ledger and the loans
+// and computes the settlement.
 // Needs permission 14 (personnel). Refuses an unknown employee and an input
 // validateInput() refuses.
 EmployeeSettlement prepareSettlement(const db::Session &session, const SettlementRequest &request);
@@ -55,7 +59,9 @@ struct ConfirmedSettlement
 // compensations as other income, outside the IGSS base), the employee marked
 // as not working with the end date, and the settlement record. Needs
 // permissions 8 (payroll) and 15 (personnel); refuses an employee who no
-// longer works. `edited` amounts must come with a note (applyEdits).
+// longer works. `edited` amounts must come with a note (applyEdits), and so
+// must pending vacation days other than the ledger's. The loans and advances
+// deducted are recorded as paid by the settlement's line.
 ConfirmedSettlement confirmSettlement(db::Session &session, const SettlementRequest &request, const QMap<QString, double> &edited = {},
                                       const QString &note = {});
 

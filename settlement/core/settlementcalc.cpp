@@ -124,6 +124,29 @@ double Settlement::total() const
     return round2(t);
 }
 
+double Settlement::owedAfter() const
+{
+    return round2(loanBalance + advanceBalance - loanDeducted - advanceDeducted);
+}
+
+void deductDebts(Settlement &s, double loans, double advances, double limitPercent)
+{
+    s.loanBalance = round2(std::max(0.0, loans));
+    s.advanceBalance = round2(std::max(0.0, advances));
+    const double total = s.total();
+    s.advanceDeducted = std::min(s.advanceBalance, total);
+    s.loanDeducted = std::min({s.loanBalance, round2(total * limitPercent / 100.0), round2(total - s.advanceDeducted)});
+    s.loanDeducted = std::max(0.0, s.loanDeducted);
+    if (s.loanBalance + s.advanceBalance < 0.005)
+        return;
+    QString note = QStringLiteral("Deudas con el patrono: anticipos %1, préstamos %2; se descuentan %3 y %4 (préstamos hasta el %5 % de la"
+                                  " liquidación, Código de Trabajo arts. 96 y 99)")
+                       .arg(money(s.advanceBalance), money(s.loanBalance), money(s.advanceDeducted), money(s.loanDeducted), num(limitPercent));
+    if (s.owedAfter() >= 0.005)
+        note += QStringLiteral("; quedan pendientes %1").arg(money(s.owedAfter()));
+    s.notes << note + QLatin1Char('.');
+}
+
 const Component *Settlement::find(const QString &key) const
 {
     for (const Component &c : components)
@@ -337,6 +360,9 @@ QString breakdownText(const Settlement &s, const QString &employeeName)
         out += QStringLiteral(" [%1]\n").arg(c.law);
     }
     out += QStringLiteral("Total: %1\n").arg(money(s.total()));
+    if (s.advanceDeducted + s.loanDeducted >= 0.005)
+        out += QStringLiteral("Descuento de anticipos y préstamos: %1  Líquido: %2\n")
+                   .arg(money(s.advanceDeducted + s.loanDeducted), money(round2(s.total() - s.advanceDeducted - s.loanDeducted)));
     for (const QString &n : s.notes)
         out += QStringLiteral("Nota: %1\n").arg(n);
     return out;

@@ -116,6 +116,11 @@ struct Settlement
     // settlement withholds (positive) or gives back (negative).
     double isrTax = 0.0, isrWithheld = 0.0, isrDifference = 0.0;
     bool isrWithholdHere = true;
+    // Debts with the employer on the end date and what the settlement
+    // deducts of them (deductDebts); the rest stays owed.
+    double loanBalance = 0.0, advanceBalance = 0.0;
+    double loanDeducted = 0.0, advanceDeducted = 0.0;
+    double owedAfter() const;
     double total() const;
     const Component *find(const QString &key) const;
 };
@@ -137,6 +142,13 @@ Settlement computeSettlement(const SettlementInput &input, const SettlementSetti
 // needs a note saying why; refuses with RuleError otherwise, and refuses
 // negative amounts and unknown keys.
 void applyEdits(Settlement &settlement, const QMap<QString, double> &amounts, const QString &note);
+
+// Deducts the employee's debts with the employer from the settlement's
+// total: advances on pay in full, as the final settlement of art. 99 of the
+// Código de Trabajo allows; other loans only up to `limitPercent` of the
+// total, the share of pay that may be attached (arts. 96 and 99). Neither
+// beyond what the settlement pays. Adds a note with what stays owed.
+void deductDebts(Settlement &settlement, double loans, double advances, double limitPercent);
 
 // The breakdown as plain text, one component a line, as the tool prints it.
 QString breakdownText(const Settlement &settlement, const QString &employeeName);

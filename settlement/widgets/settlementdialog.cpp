@@ -8,6 +8,7 @@
 #include "ui/widgets/sessiondata.h"
 
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -118,7 +119,10 @@ SettlementDialog::SettlementDialog(db::Session &session, int codemp, QWidget *pa
     connect(m_end, &QDateEdit::dateChanged, this, again);
     connect(m_cause, &QComboBox::currentIndexChanged, this, again);
     connect(m_contractEnd, &QDateEdit::dateChanged, this, again);
-    connect(m_pending, &QDoubleSpinBox::valueChanged, this, again);
+    connect(m_pending, &QDoubleSpinBox::valueChanged, this, [this] {
+        m_pendingTyped = true;
+        recompute();
+    });
     connect(m_fixedTerm, &QCheckBox::toggled, this, [this](bool on) {
         m_contractEnd->setEnabled(on);
         recompute();
@@ -137,7 +141,9 @@ SettlementRequest SettlementDialog::request() const
     r.end = m_end->date();
     r.cause = parseCause(m_cause->currentData().toString()).value_or(Cause::Renuncia);
     r.contractEnd = m_fixedTerm->isChecked() ? m_contractEnd->date() : QDate();
-    r.pendingVacationDays = m_pending->value();
+    // Until the operator changes them, the days are the vacation ledger's.
+    if (m_pendingTyped)
+        r.pendingVacationDays = m_pending->value();
     return r;
 }
 
@@ -155,6 +161,10 @@ bool SettlementDialog::recompute()
         m_filling = false;
         btnaceptar()->setEnabled(false);
         return false;
+    }
+    if (!m_pendingTyped) {
+        const QSignalBlocker quiet(m_pending);
+        m_pending->setValue(m_current.ledgerVacationDays);
     }
     const Settlement &s = m_current.settlement;
     m_heading->setText(QStringLiteral("%1 — ingreso %2, salario Q%3, %4 años de servicio")

@@ -63,6 +63,7 @@ private:
     QCheckBox *m_fixedTerm = nullptr;
     QDateEdit *m_contractEnd = nullptr;
     QDoubleSpinBox *m_pending = nullptr;
+    bool m_pendingTyped = false; // the operator changed the ledger's pending days
     QTableWidget *m_table = nullptr;
     QLabel *m_notes = nullptr;
     QLabel *m_total = nullptr;

@@ -5,8 +5,10 @@
 #include "db/core/users.h"
 #include "payroll/core/generation.h"
 #include "payroll/core/isrwithholding.h"
+#include "payroll/core/loans.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
+#include "personnel/core/vacations.h"
 #include "settlement/core/settlement.h"
 #include "tests/support/cli.h"
 #include "tests/support/testdb.h"
@@ -248,6 +250,48 @@ private slots:
         QVERIFY(computeSettlement(in).components.isEmpty());
     }
 
+    // Advances are settled in full, loans only up to the attachable share of
+    // the settlement; neither beyond what it pays.
+    void deductDebts_data()
+    {
+        QTest::addColumn<double>("loans");
+        QTest::addColumn<double>("advances");
+        QTest::addColumn<double>("loanDeducted");
+        QTest::addColumn<double>("advanceDeducted");
+        QTest::addColumn<double>("owed");
+        // The settlement below pays 17500 + 424.66 + 2520.55 + 2500 = 22945.21;
+        // 20 % of it is 4589.04.
+        QTest::newRow("préstamo dentro del límite") << 3000.0 << 0.0 << 3000.0 << 0.0 << 0.0;
+        QTest::newRow("préstamo sobre el límite") << 6000.0 << 0.0 << 4589.04 << 0.0 << 1410.96;
+        QTest::newRow("anticipo completo") << 0.0 << 8000.0 << 0.0 << 8000.0 << 0.0;
+        QTest::newRow("anticipo mayor que la liquidación") << 1000.0 << 30000.0 << 0.0 << 22945.21 << 8054.79;
+        QTest::newRow("sin deudas") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+    }
+    void deductDebts()
+    {
+        QFETCH(double, loans);
+        QFETCH(double, advances);
+        QFETCH(double, loanDeducted);
+        QFETCH(double, advanceDeducted);
+        QFETCH(double, owed);
+        SettlementInput in;
+        in.cause = Cause::Despido;
+        in.hired = QDate(2023, 1, 1);
+        in.end = QDate(2025, 12, 31);
+        in.paidThrough = in.end;
+        in.salary = 5000;
+        in.incentive = 250;
+        in.workforce = 10;
+        in.aguinaldoPrevPaid = 5000;
+        Settlement s = computeSettlement(in);
+        QCOMPARE(s.total(), 22945.21);
+        settlement::deductDebts(s, loans, advances, 20.0);
+        QCOMPARE(s.loanDeducted, loanDeducted);
+        QCOMPARE(s.advanceDeducted, advanceDeducted);
+        QCOMPARE(s.owedAfter(), owed);
+        QCOMPARE(s.notes.join(u'\n').contains(u"quedan pendientes"_s), owed > 0);
+    }
+
     void editsNeedANote()
     {
         SettlementInput in;
@@ -295,7 +339,7 @@ private slots:
         const int october = payroll::createPayroll(*m_admin, payroll::kSalarios, QDate(2025, 10, 31));
         payroll::addReceipt(*m_admin, october, codemp);
 
-        SettlementRequest req{codemp, QDate(2025, 11, 15), Cause::Despido, {}, 0.0};
+        SettlementRequest req{codemp, QDate(2025, 11, 15), Cause::Despido, {}, {}};
         const EmployeeSettlement prepared = prepareSettlement(*m_admin, req);
         const Settlement &s = prepared.settlement;
         QCOMPARE(s.input.months6, 1.0);
@@ -326,6 +370,44 @@ private slots:
         const int payrolls = value(u"select count(*) from pla"_s).toInt();
         QCOMPARE(refusal([&] { confirmSettlement(*m_admin, req); }), u"El empleado ya no está laborando; no se puede liquidar de nuevo."_s);
         QCOMPARE(value(u"select count(*) from pla"_s).toInt(), payrolls);
+    }
+
+    // The pending days come from the vacation ledger (the operator may change
+    // them, with a note); the loans are deducted as far as the law allows
+    // and the rest stays owed.
+    void ledgerAndLoans()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        const int codemp = employee(u"LIBRO, PRESTAMO"_s, 4000, QDate(2022, 1, 3));
+        // Two service years earned by November 2023... and 2024: 60 days
+        // by 30 November 2026 minus the 10 taken.
+        const int request = personnel::requestVacation(*m_admin, codemp, QDate(2025, 3, 3), 10);
+        personnel::approveVacation(*m_admin, request);
+        payroll::NewLoan loan{codemp, payroll::LoanKind::Prestamo, 20000, 20, 0, QDate(2026, 1, 1), 0, {}};
+        const int loanId = payroll::addLoan(*m_admin, loan);
+        payroll::NewLoan advance{codemp, payroll::LoanKind::Anticipo, 500, 1, 0, QDate(2026, 11, 1), 0, {}};
+        payroll::addLoan(*m_admin, advance);
+
+        SettlementRequest req{codemp, QDate(2026, 11, 30), Cause::Renuncia, {}, {}};
+        const EmployeeSettlement prepared = prepareSettlement(*m_admin, req);
+        QCOMPARE(prepared.ledgerVacationDays, 50.0);
+        QCOMPARE(prepared.settlement.input.pendingVacationDays, 50.0);
+        const Settlement &s = prepared.settlement;
+        QCOMPARE(s.advanceDeducted, 500.0);
+        QCOMPARE(s.loanDeducted, payroll::round2(s.total() * 0.2));
+        QVERIFY(s.owedAfter() > 0);
+
+        // Other days than the ledger's need a note.
+        SettlementRequest typed = req;
+        typed.pendingVacationDays = 40.0;
+        QCOMPARE(refusal([&] { confirmSettlement(*m_admin, typed); }), u"Indique en la nota el motivo del cambio de los días de vacaciones pendientes."_s);
+        QCOMPARE(prepareSettlement(*m_admin, typed).settlement.input.pendingVacationDays, 40.0);
+
+        const ConfirmedSettlement done = confirmSettlement(*m_admin, req);
+        QCOMPARE(value(u"select ePrestamos from detpla where DETPLAID = ?"_s, {done.detplaid}).toDouble(), s.loanDeducted);
+        QCOMPARE(value(u"select eAnticipos from detpla where DETPLAID = ?"_s, {done.detplaid}).toDouble(), 500.0);
+        QCOMPARE(payroll::requireLoan(db(), loanId).balance(), payroll::round2(20000 - s.loanDeducted));
+        QCOMPARE(payroll::balancesOf(db(), codemp).anticipos, 0.0);
     }
 
     // "2024-12-31:4000:30;..." -> one "SALARIOS" payroll a month paying the
@@ -417,7 +499,9 @@ private slots:
         const SettlementRequest req{codemp, end, Cause::Renuncia, {}, 0.0};
         const Settlement preview = prepareSettlement(*m_admin, req).settlement;
         QCOMPARE(preview.isrDifference > 0 ? 1 : -1, sign);
-        const ConfirmedSettlement done = confirmSettlement(*m_admin, req);
+        // No pending vacation days typed (the ledger holds years of them), so
+        // the year's income is what the payrolls paid; a change needs a note.
+        const ConfirmedSettlement done = confirmSettlement(*m_admin, req, {}, u"Vacaciones gozadas"_s);
         QSqlQuery line = db::exec(db(), u"select eISR, Devengado, Deducido, onet, PerTrab from detpla where DETPLAID = ?"_s, {done.detplaid});
         QVERIFY(line.next());
         const double isr = line.value(0).toDouble();

@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(titles, QStringList({QStringLiteral("Datos Básicos"), QStringLiteral("Información laboral"), QStringLiteral("Estudios"),
                                       QStringLiteral("Experiencia laboral"), QStringLiteral("Atribuciones"), QStringLiteral("Observaciones"),
                                       QStringLiteral("Permisos, faltas y otros eventos"), QStringLiteral("Ingresos por fecha"),
-                                      QStringLiteral("Ingresos por mes")}));
+                                      QStringLiteral("Ingresos por mes"), QStringLiteral("Vacaciones")}));
         QVERIFY(!win->action(QStringLiteral("save"))->isEnabled());
         // With no employee loaded yet the operator can still search or add one.
         QVERIFY(win->action(QStringLiteral("buscar"))->isEnabled());

@@ -1,0 +1,161 @@
+// The "Vacaciones" and "Préstamos" tabs of the personnel window as a
+// personnel clerk uses them: the mouse on the tabs and buttons, the keyboard
+// in the boxes.
+#include "db/core/connection.h"
+#include "payroll/core/loans.h"
+#include "payroll/widgets/loanspage.h"
+#include "personnel/widgets/personnelwindow.h"
+#include "personnel/widgets/vacationspage.h"
+#include "tests/support/clicks.h"
+#include "tests/support/testdb.h"
+#include "ui/widgets/sessiondata.h"
+#include "ui/widgets/templates.h"
+
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using namespace nomivar;
+using namespace Qt::Literals::StringLiterals;
+
+class TstLedgerWindows : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDb> m_db;
+    std::unique_ptr<ui::SessionData> m_datos;
+    std::unique_ptr<ui::ChildArea> m_area;
+    int m_codemp = 0;
+
+    void openTab(personnel::PersonnelWindow *w, QWidget *page)
+    {
+        QTabBar *bar = w->tabs()->tabBar();
+        const int index = w->tabs()->indexOf(page);
+        QVERIFY(index >= 0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        QCOMPARE(w->tabs()->currentWidget(), page);
+    }
+    void typeInto(QAbstractSpinBox *box, const QString &text)
+    {
+        test::clickInto(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    }
+    void clickRow(QAbstractItemView *t, int row)
+    {
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(t->model()->index(row, 0)).center());
+        QCOMPARE(t->currentIndex().row(), row);
+    }
+    static QString cell(QAbstractItemView *t, int row, int col) { return t->model()->index(row, col).data().toString(); }
+
+private slots:
+    void initTestCase()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        m_db = std::make_unique<test::TestDb>();
+        m_datos = std::make_unique<ui::SessionData>();
+        m_datos->session() = m_db->session({7, 8, 14, 15});
+        m_area = std::make_unique<ui::ChildArea>();
+        m_area->setBackground(new QWidget);
+        m_area->resize(1300, 800);
+        m_area->show();
+        const QSqlDatabase d = m_db->db();
+        const int depto = db::exec(d, u"insert into deptos (Departamento, orden) values ('TALLER', 1)"_s).lastInsertId().toInt();
+        const int puesto = db::exec(d, u"insert into pts (Puesto, Orden) values ('MECANICO', 1)"_s).lastInsertId().toInt();
+        m_codemp = db::exec(d,
+                            u"insert into pers (nombres, nombre, apellido, DEPTO, PUESTO, PUESTOJEFE, Sueldos, PerBase, PerTrab, Laborando,"
+                            " FechaIngreso) values ('TORRES, TOMAS', 'TOMAS', 'TORRES', ?, ?, ?, 5000, 30, 30, 1, '2022-01-03')"_s,
+                            {depto, puesto, puesto})
+                       .lastInsertId()
+                       .toInt();
+        payroll::registerLoanPage();
+    }
+    void cleanup()
+    {
+        if (m_area)
+            m_area->closeAll();
+    }
+    void cleanupTestCase()
+    {
+        m_area.reset();
+        m_datos.reset();
+        m_db.reset();
+    }
+
+    void vacationsTab()
+    {
+        auto *w = new personnel::PersonnelWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QVERIFY(w->showEmployee(m_codemp));
+        auto *page = w->findChild<personnel::VacationsPage *>();
+        QVERIFY(page);
+        openTab(w, page);
+        // Four service years completed since January 2022 by now.
+        QVERIFY(page->ledger()->model()->rowCount() >= 4);
+        QCOMPARE(cell(page->ledger(), 0, 4), u"15"_s);
+
+        page->fromBox()->setDate(QDate(2026, 3, 2));
+        typeInto(page->daysBox(), u"5"_s);
+        QTest::mouseClick(page->requestButton(), Qt::LeftButton);
+        QCOMPARE(page->requests()->model()->rowCount(), 1);
+        QCOMPARE(page->message()->text(), u"Solicitud %1 registrada: del 02/03/2026 al 06/03/2026, regresa el 09/03/2026."_s
+                                              .arg(cell(page->requests(), 0, 0)));
+        QCOMPARE(cell(page->requests(), 0, 5), personnel::kVacationRequested);
+        QCOMPARE(cell(page->ledger(), 0, 5), u"5"_s);
+
+        // The same days again are refused, and nothing is added.
+        QTest::mouseClick(page->requestButton(), Qt::LeftButton);
+        QVERIFY2(page->message()->text().startsWith(u"Las fechas se traslapan"_s), qPrintable(page->message()->text()));
+        QCOMPARE(page->requests()->model()->rowCount(), 1);
+
+        clickRow(page->requests(), 0);
+        QTest::mouseClick(page->approveButton(), Qt::LeftButton);
+        QCOMPARE(cell(page->requests(), 0, 5), personnel::kVacationApproved);
+        QCOMPARE(db::scalar(m_db->db(), u"select Estado from vacaciones where CODEMP = ?"_s, {m_codemp}).toString(), personnel::kVacationApproved);
+    }
+
+    void loansTab()
+    {
+        auto *w = new personnel::PersonnelWindow(m_area.get(), m_datos.get());
+        w->activate();
+        QVERIFY(w->showEmployee(m_codemp));
+        auto *page = w->findChild<payroll::LoansPage *>();
+        QVERIFY(page);
+        QCOMPARE(w->tabs()->tabText(w->tabs()->indexOf(page)), u"Préstamos"_s);
+        openTab(w, page);
+
+        typeInto(page->amountBox(), u"1200"_s);
+        typeInto(page->installmentsBox(), u"4"_s);
+        page->firstMonthBox()->setDate(QDate(2027, 1, 1));
+        QTest::mouseClick(page->addButton(), Qt::LeftButton);
+        QCOMPARE(page->loans()->model()->rowCount(), 1);
+        const int id = cell(page->loans(), 0, 0).toInt();
+        QCOMPARE(page->message()->text(), u"Préstamo %1 registrado."_s.arg(id));
+        QCOMPARE(cell(page->loans(), 0, 3), u"300.00"_s);
+
+        clickRow(page->loans(), 0);
+        QCOMPARE(page->schedule()->model()->rowCount(), 4);
+        QCOMPARE(cell(page->schedule(), 0, 1), u"01/2027"_s);
+
+        typeInto(page->paymentBox(), u"300"_s);
+        QTest::mouseClick(page->payButton(), Qt::LeftButton);
+        QCOMPARE(cell(page->loans(), 0, 6), u"900.00"_s);
+        QCOMPARE(page->schedule()->model()->rowCount(), 4);
+        QCOMPARE(cell(page->schedule(), 0, 6), u"abono"_s);
+        QCOMPARE(payroll::requireLoan(m_db->db(), id).balance(), 900.0);
+
+        // More than the balance is refused.
+        typeInto(page->paymentBox(), u"1000"_s);
+        QTest::mouseClick(page->payButton(), Qt::LeftButton);
+        QCOMPARE(page->message()->text(), u"El abono de Q 1,000.00 es mayor que el saldo de Q 900.00."_s);
+    }
+};
+
+QTEST_MAIN(TstLedgerWindows)
+#include "tst_ledger_windows.moc"
