@@ -62,6 +62,12 @@ ConnectAttempt tryOneServer(const ConnectionParams &params, const QString &name)
     }
     const QString message = serverMessage(db.lastError());
     attempt.code = db.lastError().nativeErrorCode();
+    // An account that does not exist is answered as if it had one of the
+    // server's other ways of logging in, chosen at random: the same refusal
+    // comes as 1698 (no password asked) now and then. Both mean the account
+    // was refused.
+    if (attempt.code == u"1698")
+        attempt.code = QStringLiteral("1045");
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
     // The usual reasons in the operator's words; the server's or the

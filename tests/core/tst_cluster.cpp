@@ -278,7 +278,7 @@ private slots:
         db::Session admin = m_db->session({8, 14, 15}, true);
         const int id = createPayroll(admin, kSalarios, QDate(2026, 9, 30), QStringLiteral("Servidor caido"));
         const int leaving = count(QStringLiteral("select max(CODEMP) from pers where Laborando = 1"));
-        const settlement::SettlementRequest request{leaving, QDate(2026, 9, 30), settlement::Cause::Renuncia, {}, 0.0};
+        const settlement::SettlementRequest request{leaving, QDate(2026, 9, 30), settlement::Cause::Renuncia, {}, std::nullopt};
         const int clockCode = 9200;
         db::exec(m_db->db(), QStringLiteral("update pers set codmarcaje = ? where CODEMP = ?"), {clockCode, leaving});
         const attendance::ClockSheet sheet = punchSheet({clockCode}, 3);
