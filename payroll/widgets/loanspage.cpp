@@ -138,7 +138,13 @@ void LoansPage::refresh(int selectLoan)
     m_pay->setEnabled(loaded);
     if (!loaded)
         return;
-    const QList<Loan> list = payroll::loans(m_data->session().db(), m_codemp);
+    QList<Loan> list;
+    try {
+        list = payroll::loans(m_data->session().db(), m_codemp);
+    } catch (const RuleError &e) {
+        m_message->setText(e.message());
+        return;
+    }
     m_loanRows->setRowCount(int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
         const Loan &l = list[i];
@@ -161,10 +167,16 @@ void LoansPage::showSchedule()
     const int id = selectedLoan();
     if (!id)
         return;
-    const auto loan = findLoan(m_data->session().db(), id);
-    if (!loan)
+    QList<ScheduleRow> rows;
+    try {
+        const auto loan = findLoan(m_data->session().db(), id);
+        if (!loan)
+            return;
+        rows = loanSchedule(*loan, loanPayments(m_data->session().db(), id));
+    } catch (const RuleError &e) {
+        m_message->setText(e.message());
         return;
-    const QList<ScheduleRow> rows = loanSchedule(*loan, loanPayments(m_data->session().db(), id));
+    }
     m_scheduleRows->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const ScheduleRow &r = rows[i];
