@@ -1,5 +1,6 @@
 #include "payroll/widgets/loanspage.h"
 #include "base/core/errors.h"
+#include "ui/widgets/recordtables.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,21 +18,6 @@
 namespace nomivar::payroll {
 
 namespace {
-
-// The model is the page's, made before its view: it goes first when the
-// page is destroyed, while its view can still hear it.
-QTableView *table(QStandardItemModel *model, const QStringList &headers, const QString &name, QWidget *parent)
-{
-    model->setHorizontalHeaderLabels(headers);
-    auto *t = new QTableView(parent);
-    t->setObjectName(name);
-    t->setModel(model);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->verticalHeader()->hide();
-    return t;
-}
 
 void put(QStandardItemModel *m, int row, int col, const QString &text, bool number = false)
 {
@@ -58,11 +44,11 @@ LoansPage::LoansPage(ui::SessionData *data, QWidget *parent) : ui::RecordPage(pa
     auto *v = new QVBoxLayout(this);
     m_loanRows = new QStandardItemModel(this);
     m_scheduleRows = new QStandardItemModel(this);
-    m_loans = table(m_loanRows, {QStringLiteral("Número"), QStringLiteral("Tipo"), QStringLiteral("Monto"), QStringLiteral("Cuota"), QStringLiteral("Desde"),
+    m_loans = ui::readOnlyTable(m_loanRows, {QStringLiteral("Número"), QStringLiteral("Tipo"), QStringLiteral("Monto"), QStringLiteral("Cuota"), QStringLiteral("Desde"),
                      QStringLiteral("Pagado"), QStringLiteral("Saldo"), QStringLiteral("Estado")},
                     QStringLiteral("Prestamos"), this);
     v->addWidget(m_loans, 1);
-    m_schedule = table(m_scheduleRows, {QStringLiteral("No."), QStringLiteral("Mes"), QStringLiteral("Cuota"), QStringLiteral("Interés"), QStringLiteral("Capital"),
+    m_schedule = ui::readOnlyTable(m_scheduleRows, {QStringLiteral("No."), QStringLiteral("Mes"), QStringLiteral("Cuota"), QStringLiteral("Interés"), QStringLiteral("Capital"),
                         QStringLiteral("Saldo"), QStringLiteral("Estado")},
                        QStringLiteral("PlanDePagos"), this);
     v->addWidget(m_schedule, 1);
@@ -104,10 +90,7 @@ LoansPage::LoansPage(ui::SessionData *data, QWidget *parent) : ui::RecordPage(pa
     form->addWidget(m_pay);
     form->addStretch(1);
     v->addLayout(form);
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("MensajePrestamos"));
-    m_message->setWordWrap(true);
-    m_message->setStyleSheet(QStringLiteral("color: darkred;"));
+    m_message = ui::pageMessageLine(QStringLiteral("MensajePrestamos"), this);
     v->addWidget(m_message);
 
     connect(m_add, &QPushButton::clicked, this, &LoansPage::addLoan);

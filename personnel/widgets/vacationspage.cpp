@@ -1,5 +1,6 @@
 #include "personnel/widgets/vacationspage.h"
 #include "base/core/errors.h"
+#include "ui/widgets/recordtables.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -14,21 +15,6 @@
 namespace nomivar::personnel {
 
 namespace {
-
-// The model is the page's, made before its view: it goes first when the
-// page is destroyed, while its view can still hear it.
-QTableView *table(QStandardItemModel *model, const QStringList &headers, const QString &name, QWidget *parent)
-{
-    model->setHorizontalHeaderLabels(headers);
-    auto *t = new QTableView(parent);
-    t->setObjectName(name);
-    t->setModel(model);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->verticalHeader()->hide();
-    return t;
-}
 
 void put(QStandardItemModel *t, int row, int col, const QVariant &v)
 {
@@ -48,11 +34,11 @@ VacationsPage::VacationsPage(ui::SessionData *data, QWidget *parent) : ui::Recor
     v->addWidget(m_pending);
     m_ledgerRows = new QStandardItemModel(this);
     m_requestRows = new QStandardItemModel(this);
-    m_ledger = table(m_ledgerRows, {QStringLiteral("Año"), QStringLiteral("Desde"), QStringLiteral("Hasta"), QStringLiteral("Días trabajados"),
+    m_ledger = ui::readOnlyTable(m_ledgerRows, {QStringLiteral("Año"), QStringLiteral("Desde"), QStringLiteral("Hasta"), QStringLiteral("Días trabajados"),
                       QStringLiteral("Ganados"), QStringLiteral("Tomados"), QStringLiteral("Pendientes")},
                      QStringLiteral("LibroVacaciones"), this);
     v->addWidget(m_ledger, 1);
-    m_requests = table(m_requestRows, {QStringLiteral("Solicitud"), QStringLiteral("Desde"), QStringLiteral("Días"), QStringLiteral("Último día"),
+    m_requests = ui::readOnlyTable(m_requestRows, {QStringLiteral("Solicitud"), QStringLiteral("Desde"), QStringLiteral("Días"), QStringLiteral("Último día"),
                         QStringLiteral("Retorno"), QStringLiteral("Estado")},
                        QStringLiteral("SolicitudesVacaciones"), this);
     v->addWidget(m_requests, 1);
@@ -78,10 +64,7 @@ VacationsPage::VacationsPage(ui::SessionData *data, QWidget *parent) : ui::Recor
     form->addWidget(m_approve);
     form->addStretch(1);
     v->addLayout(form);
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("MensajeVacaciones"));
-    m_message->setWordWrap(true);
-    m_message->setStyleSheet(QStringLiteral("color: darkred;"));
+    m_message = ui::pageMessageLine(QStringLiteral("MensajeVacaciones"), this);
     v->addWidget(m_message);
 
     connect(m_request, &QPushButton::clicked, this, &VacationsPage::requestVacation);
