@@ -82,8 +82,12 @@ QPaintDevice *layoutDevice()
 
 using Images = QHash<QString, QImage>;
 
-std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString &html, double width, double height,
-                                            const Images *images = nullptr)
+// Reads `html` into a document without laying it out: a null page size
+// keeps Qt's layout idle, so column widths can be set before the one
+// layout the piece gets (each width set on a laid-out table lays it out
+// again, and a document given no size at all is laid out as one long line
+// and then once more at its width).
+std::unique_ptr<QTextDocument> parseDocument(const QString &style, const QString &html, const Images *images = nullptr)
 {
     auto doc = std::make_unique<QTextDocument>();
     if (images)
@@ -101,12 +105,26 @@ std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString 
     wrap.setWrapMode(QTextOption::WordWrap);
     doc->setDefaultTextOption(wrap);
     doc->setDefaultStyleSheet(style);
-    // The size first: the layout runs while the text is set, and once.
+    doc->setPageSize(QSizeF(0, 0));
+    doc->setHtml(html);
+    return doc;
+}
+
+// Lays a parsed document out: pages of `height` when given, else one
+// column of `width` as long as its content.
+void layOut(QTextDocument *doc, double width, double height)
+{
     if (height > 0)
         doc->setPageSize(QSizeF(width, height));
     else
         doc->setTextWidth(width);
-    doc->setHtml(html);
+}
+
+std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString &html, double width, double height,
+                                            const Images *images = nullptr)
+{
+    auto doc = parseDocument(style, html, images);
+    layOut(doc.get(), width, height);
     return doc;
 }
 
@@ -119,8 +137,9 @@ std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString 
 // least that width; a table whose layout sets every width keeps them all.
 // Returns 1, or the scale (not below 0.8) at which a table that misses the
 // page by little would hold every line on one line: the caller lays the
-// piece out again that much wider and draws it that much smaller.
-double fitTableColumns(QTextDocument *doc, double available)
+// piece out again that much wider and draws it that much smaller. With
+// `apply` false only that scale is worked out and nothing is changed.
+double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
 {
     static const QRegularExpression amount(QStringLiteral("^[-(]?[\\d.,]+%?\\)?$"));
     QHash<QString, QFontMetricsF> metricsByFont;
@@ -218,6 +237,8 @@ double fitTableColumns(QTextDocument *doc, double available)
         } else {
             continue; // nothing better than Qt's own spreading
         }
+        if (!apply)
+            continue;
         QList<QTextLength> lengths;
         for (int c = 0; c < columns; ++c)
             lengths << QTextLength(QTextLength::FixedLength, std::max(1.0, width[size_t(c)] - overhead[size_t(c)]));
@@ -687,19 +708,14 @@ struct ReportDocument::Private
     std::unique_ptr<QTextDocument> layPiece(int i, double *scaleOut) const
     {
         const QString &html = pieceHtml.at(i);
-        if (i < measured()) {
-            const double scale = scales.at(i);
-            auto piece = makeDocument(style, html, content.width() / scale, bodyHeight / scale, &images);
-            fitTableColumns(piece.get(), content.width() / scale);
-            *scaleOut = scale;
+        auto piece = parseDocument(style, html, &images);
+        const bool first = i >= measured();
+        double scale = first ? fitTableColumns(piece.get(), content.width(), false) : scales.at(i);
+        fitTableColumns(piece.get(), content.width() / scale);
+        layOut(piece.get(), content.width() / scale, bodyHeight / scale);
+        *scaleOut = scale;
+        if (!first)
             return piece;
-        }
-        auto piece = makeDocument(style, html, content.width(), bodyHeight, &images);
-        double scale = fitTableColumns(piece.get(), content.width());
-        if (scale < 1.0) {
-            piece = makeDocument(style, html, content.width() / scale, bodyHeight / scale, &images);
-            fitTableColumns(piece.get(), content.width() / scale);
-        }
         const double used = std::max(piece->size().width(), piece->idealWidth());
         if (used > content.width() / scale + 0.5) {
             scale = content.width() / used;
