@@ -4,7 +4,8 @@
 // to 5,000 lines, how long the preview waits for the first of 2,500 pages,
 // and the floor: the same receipt pages replayed into a PDF from drawing
 // commands recorded beforehand (positions, fonts and lines all worked out),
-// what painting alone costs on this machine. With a test server the real
+// what painting alone costs on this machine; for the sheet too, beside
+// the time its data takes to be read. With a test server the real
 // reports run (query, fields, shipped template, PDF) over a database filled
 // here; without one, the engine alone runs over data and templates of the
 // same shape written here.
@@ -345,6 +346,21 @@ bool realReports(int lines, const QString &dir)
         std::printf("report_sheet_pages %d pages\n", pages);
         std::printf("report_sheet_growth %.2f ratio\n", sheetHalf > 0 ? sheetSeconds / sheetHalf : 0.0);
         std::fflush(stdout);
+        {
+            // The sheet's own floor: its data read (what any layout starts
+            // from) and its pages replayed into a PDF.
+            const ReportEntry &entry = entryFor(QStringLiteral("planilla1"));
+            QElapsedTimer timer;
+            timer.start();
+            const ReportData data = entry.prepare(session, one);
+            const double read = timer.nsecsElapsed() / 1e9;
+            const PreparedReport r = prepareReport(session, entry, one);
+            std::printf("report_sheet_read_seconds %.2f s\n", read);
+            const double floor = floorSeconds(r.document, dir + QStringLiteral("/sheetfloor.pdf"));
+            std::printf("report_sheet_floor_seconds %.2f s\n", floor);
+            std::printf("report_sheet_floor_ratio %.2f ratio\n", floor > 0 ? sheetSeconds / (read + floor) : 0.0);
+            std::fflush(stdout);
+        }
         const double bookSeconds = secondsFor(session, QStringLiteral("LibroSalariosCompleto"), book, dir + QStringLiteral("/b.pdf"), &pages);
         std::printf("report_salary_book_seconds %.3f s\n", bookSeconds);
         std::printf("report_salary_book_pages %d pages\n", pages);
