@@ -158,7 +158,7 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
         if (!anyFree || table->columns() < 2)
             continue;
         const int columns = table->columns();
-        std::vector<double> line(size_t(columns), 0), word(size_t(columns), 0), overhead(size_t(columns), 0);
+        std::vector<double> line(size_t(columns), 0), word(size_t(columns), 0);
         std::vector<bool> text(size_t(columns), false);
         for (int r = 0; r < table->rows(); ++r)
             for (int c = 0; c < columns; ++c) {
@@ -166,12 +166,10 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
                 if (cell.row() != r || cell.column() != c || cell.columnSpan() > 1)
                     continue;
                 const QTextTableCellFormat cf = cell.format().toTableCellFormat();
-                // What the layout adds around a cell's text: a column's
-                // width constraint is its text's width.
-                const double around = cf.leftPadding() + cf.rightPadding() + 2 * format.cellPadding() + 2 * format.border()
-                                      + cf.leftBorder() + cf.rightBorder();
-                overhead[size_t(c)] = std::max(overhead[size_t(c)], around);
-                const double padding = around + 4;
+                // A column's width constraint is its whole width, the cells'
+                // padding and borders in it: a line needs its text and those.
+                const double padding = cf.leftPadding() + cf.rightPadding() + 2 * format.cellPadding() + 2 * format.border()
+                                       + cf.leftBorder() + cf.rightBorder() + 4;
                 for (QTextFrame::iterator b = cell.begin(); !b.atEnd(); ++b) {
                     const QTextBlock block = b.currentBlock();
                     if (!block.isValid())
@@ -208,6 +206,17 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
             }
         const double space = available - 2 * format.border() - format.leftMargin() - format.rightMargin()
                              - (columns + 1) * format.cellSpacing();
+        // The width a table needs on a page of `room`: a column the layout
+        // gives a share of the page grows with it.
+        const std::vector<double> needed = line;
+        auto neededAt = [&](double room) {
+            double sum = 0;
+            for (int c = 0; c < columns; ++c)
+                sum += c < set.size() && set.at(c).type() != QTextLength::VariableLength
+                           ? std::max(needed[size_t(c)], set.at(c).value(room))
+                           : needed[size_t(c)];
+            return sum;
+        };
         for (int c = 0; c < columns && c < set.size(); ++c) {
             if (set.at(c).type() == QTextLength::VariableLength)
                 continue;
@@ -222,8 +231,15 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
         if (total <= 0)
             continue;
         std::vector<double> width = line;
-        if (total > space && total * 0.8 <= space)
-            wanted = std::min(wanted, space / total);
+        if (total > space) {
+            // Laid out wider, the shares grow too: the width where every
+            // line fits is found by a few rounds of that growth.
+            double room = total;
+            for (int round = 0; round < 8 && neededAt(room) > room + 0.01; ++round)
+                room = neededAt(room);
+            if (neededAt(room) <= room + 0.01 && room * 0.8 <= space)
+                wanted = std::min(wanted, space / room);
+        }
         if (total <= space) {
             // Everything fits on one line: the spare width is shared out.
             for (double &w : width)
@@ -241,7 +257,9 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
             continue;
         QList<QTextLength> lengths;
         for (int c = 0; c < columns; ++c)
-            lengths << QTextLength(QTextLength::FixedLength, std::max(1.0, width[size_t(c)] - overhead[size_t(c)]));
+            // Whole pixels, as the layout rounds them: the table never ends
+            // past the margin.
+            lengths << QTextLength(QTextLength::FixedLength, std::max(1.0, std::floor(width[size_t(c)])));
         format.setColumnWidthConstraints(lengths);
         table->setFormat(format);
     }

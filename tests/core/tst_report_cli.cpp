@@ -234,6 +234,21 @@ private slots:
         };
         QVERIFY(top(QStringLiteral("Pérez")) > 0);
         QCOMPARE(top(QStringLiteral("Carlos")), top(QStringLiteral("Pérez")));
+        // The longest name and position too, now that the sheet is laid
+        // out wider and drawn smaller, its signature column taking its 6 %
+        // of that wider page.
+        QVERIFY(top(QStringLiteral("Velásquez")) > 0);
+        QCOMPARE(top(QStringLiteral("Beatriz")), top(QStringLiteral("Velásquez")));
+        QCOMPARE(top(QStringLiteral("GENERAL")), top(QStringLiteral("GERENTE")));
+        // The table spans the page: its last column, the signature's, ends
+        // at the right margin (letter across, 5 mm margins: 792 - 14.2
+        // points), so its caption is centred less than half of 6 % of the
+        // page's width (about 23 points) away from that margin.
+        const QRegularExpressionMatch firma =
+            QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\"[^>]*xMax=\"([\\d.]+)\"[^>]*>Firma<")).match(boxes);
+        QVERIFY2(firma.hasMatch(), qPrintable(boxes.left(400)));
+        const double centre = (firma.captured(1).toDouble() + firma.captured(2).toDouble()) / 2;
+        QVERIFY2(centre > 792 - 14.2 - 35 && centre < 792 - 14.2, qPrintable(QString::number(centre)));
     }
 
     // The salary book: every column on the page, a sheet of N lines whose
