@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "base/core/errors.h"
 #include "payroll/core/loans.h"
+#include "payroll/core/vacationpay.h"
 #include "personnel/core/vacations.h"
 
 #include <QDate>
@@ -193,6 +194,27 @@ int vacationList(Context &ctx)
     return 0;
 }
 
+// Pays the approved vacations of the payroll's period on its lines.
+int vacationPay(Context &ctx)
+{
+    const QList<payroll::VacationCharge> paid =
+        payroll::payVacations(ctx.session, wholeArg(ctx, QStringLiteral("El número de planilla")), ctx.args.has(QStringLiteral("half-month")));
+    if (paid.isEmpty()) {
+        ctx.out << QStringLiteral("No hay vacaciones aprobadas por pagar en el período de la planilla.\n");
+        return 0;
+    }
+    ctx.out << QStringLiteral("Solicitud\tCODEMP\tDesde\tHasta\tDías\tMeses\tPromedio\tMonto\n");
+    for (const payroll::VacationCharge &c : paid)
+        ctx.out << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
+                       .arg(c.requestId)
+                       .arg(c.codemp)
+                       .arg(dateText(c.from), dateText(c.to))
+                       .arg(c.days)
+                       .arg(c.months)
+                       .arg(amountText(c.average), amountText(c.amount));
+    return 0;
+}
+
 const Registrar registrar{
     Command{{QStringLiteral("loan"), QStringLiteral("add")},
             QStringLiteral("loan add CODEMP --kind prestamo|anticipo --amount X (--installments N | --installment X) --from AAAA-MM "
@@ -213,6 +235,8 @@ const Registrar registrar{
     Command{{QStringLiteral("vacation"), QStringLiteral("approve")}, QStringLiteral("vacation approve ID"), true, vacationApprove, {}},
     Command{{QStringLiteral("vacation"), QStringLiteral("list")}, QStringLiteral("vacation list --month AAAA-MM [--department DEPTOID]"), true,
             vacationList, {QStringLiteral("month="), QStringLiteral("department=")}},
+    Command{{QStringLiteral("vacation"), QStringLiteral("pay")}, QStringLiteral("vacation pay IDPLA [--half-month]"), true, vacationPay,
+            {QStringLiteral("half-month")}},
 };
 
 } // namespace

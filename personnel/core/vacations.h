@@ -116,5 +116,11 @@ std::optional<VacationRequest> findVacationRequest(const QSqlDatabase &db, int i
 // The requests with a vacation day in the month, of one department when
 // given, by department, name and first day.
 QList<VacationRequest> vacationsInMonth(const QSqlDatabase &db, int year, int month, std::optional<int> depto = {});
+// The same for the days from `from` to `to`, both included.
+QList<VacationRequest> vacationsBetween(const QSqlDatabase &db, const QDate &from, const QDate &to, std::optional<int> depto = {});
+
+// The vacation days (working days) of `request` from `from` to `to`, both
+// included.
+int vacationDaysBetween(const VacationRequest &request, const QDate &from, const QDate &to);
 
 } // namespace nomivar::personnel
