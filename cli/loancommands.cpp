@@ -93,6 +93,25 @@ int loanList(Context &ctx)
     return 0;
 }
 
+int loanBalances(Context &ctx)
+{
+    std::optional<int> depto;
+    if (ctx.args.has(QStringLiteral("department")))
+        depto = ctx.args.intValue(QStringLiteral("department"));
+    ctx.out << QStringLiteral("Departamento\tCODEMP\tEmpleado\tPréstamos\tAnticipos\tSaldo\n");
+    payroll::LoanBalances total;
+    for (const payroll::EmployeeLoanBalance &b : payroll::loanBalancesByDepartment(ctx.session.db(), depto)) {
+        ctx.out << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                       .arg(b.departamento)
+                       .arg(b.codemp)
+                       .arg(b.nombres, amountText(b.balances.prestamos), amountText(b.balances.anticipos), amountText(b.balances.total()));
+        total.prestamos += b.balances.prestamos;
+        total.anticipos += b.balances.anticipos;
+    }
+    ctx.out << QStringLiteral("Total\t\t\t%1\t%2\t%3\n").arg(amountText(total.prestamos), amountText(total.anticipos), amountText(total.total()));
+    return 0;
+}
+
 int loanSchedule(Context &ctx)
 {
     const payroll::Loan loan = payroll::requireLoan(ctx.session.db(), wholeArg(ctx, QStringLiteral("El número de préstamo")));
@@ -225,6 +244,8 @@ const Registrar registrar{
     Command{{QStringLiteral("loan"), QStringLiteral("list")}, QStringLiteral("loan list [--employee CODEMP]"), true, loanList,
             {QStringLiteral("employee=")}},
     Command{{QStringLiteral("loan"), QStringLiteral("schedule")}, QStringLiteral("loan schedule ID"), true, loanSchedule, {}},
+    Command{{QStringLiteral("loan"), QStringLiteral("balances")}, QStringLiteral("loan balances [--department DEPTOID]"), true, loanBalances,
+            {QStringLiteral("department=")}},
     Command{{QStringLiteral("loan"), QStringLiteral("pay")}, QStringLiteral("loan pay ID --amount X [--note T]"), true, loanPay,
             {QStringLiteral("amount="), QStringLiteral("note=")}},
     Command{{QStringLiteral("vacation"), QStringLiteral("balance")}, QStringLiteral("vacation balance CODEMP [--date AAAA-MM-DD]"), true,

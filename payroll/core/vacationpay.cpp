@@ -1,6 +1,7 @@
 #include "payroll/core/vacationpay.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "payroll/core/linerecords.h"
 #include "db/core/guards.h"
 #include "payroll/core/linecalc.h"
 #include "payroll/core/payaverage.h"
@@ -146,10 +147,7 @@ void recordVacationPay(const QSqlDatabase &db, const PayrollHeader &header, cons
 {
     if (plan.isEmpty())
         return;
-    QHash<int, int> lineOf;
-    QSqlQuery q = db::exec(db, QStringLiteral("select PERSONAL, max(DETPLAID) from detpla where PLAID = ? group by PERSONAL"), {header.IDPLA});
-    while (q.next())
-        lineOf.insert(q.value(0).toInt(), q.value(1).toInt());
+    const QHash<int, int> lineOf = lastLineOfEach(db, header.IDPLA);
     for (const VacationCharge &c : plan)
         db::exec(db,
                  QStringLiteral("insert into vacaciones_pagos (IDVACACION, IDPLA, DETPLAID, Desde, Hasta, Dias, Meses, Promedio, Monto)"

@@ -148,6 +148,21 @@ EmployeeLedger employeeLedger(const QSqlDatabase &db, int codemp, const QDate &a
     return l;
 }
 
+std::optional<ServiceYear> serviceYearOf(const EmployeeLedger &ledger, const VacationRequest &request)
+{
+    int before = 0;
+    for (const VacationRequest &r : ledger.requests)
+        if (r.id != request.id && (r.from < request.from || (r.from == request.from && r.id < request.id)))
+            before += r.days;
+    int earned = 0;
+    for (const ServiceYear &y : ledger.years) {
+        earned += y.earned;
+        if (earned > before)
+            return y;
+    }
+    return std::nullopt;
+}
+
 int requestVacation(const db::Session &session, int codemp, const QDate &from, int days, const QString &note)
 {
     session.detPermiso(15, true);
