@@ -621,7 +621,17 @@ ReportData loanBalances(db::Session &s, const ReportArgs &)
         d[3] = payroll::round2(d[3].toDouble() + b.balances.anticipos);
         d[4] = payroll::round2(d[4].toDouble() + b.balances.total());
     }
-    return withCompany(s.db(), {employees, departments});
+    // The grand total as a row of its own: it prints (as zeros) when nobody
+    // owes anything.
+    ReportDataset total;
+    total.name = QStringLiteral("SaldosTotal");
+    total.fields = QStringList{QStringLiteral("Empleados"), QStringLiteral("Prestamos"), QStringLiteral("Anticipos"), QStringLiteral("Saldo")};
+    QVariantList sum{int(employees.rows.size()), 0.0, 0.0, 0.0};
+    for (const QVariantList &d : std::as_const(departments.rows))
+        for (int i = 1; i < 4; ++i)
+            sum[i] = payroll::round2(sum[i].toDouble() + d[i + 1].toDouble());
+    total.rows << sum;
+    return withCompany(s.db(), {employees, departments, total});
 }
 
 } // namespace

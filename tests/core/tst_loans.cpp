@@ -8,6 +8,7 @@
 #include "payroll/core/loans.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
+#include "reports/core/catalogue.h"
 #include "tests/support/cli.h"
 #include "tests/support/testdb.h"
 
@@ -391,6 +392,18 @@ private slots:
         const QList<EmployeeLoanBalance> one = loanBalancesByDepartment(db(), m_dept);
         QCOMPARE(one.size(), 1);
         QCOMPARE(one[0].codemp, cobros);
+
+        // The printed report: a row per employee, the departments' and the
+        // grand totals.
+        const reports::ReportEntry *entry = reports::findReport(u"saldos_prestamos"_s);
+        QVERIFY(entry);
+        const reports::ReportData data = entry->prepare(*m_admin, {});
+        QCOMPARE(data.dataset(u"SaldosPrestamos"_s)->rows.size(), 2);
+        const reports::ReportDataset *departments = data.dataset(u"SaldosDepto"_s);
+        QCOMPARE(departments->rows.size(), 2);
+        QCOMPARE(departments->value(1, u"Departamento"_s).toString(), u"COBROS"_s);
+        QCOMPARE(departments->value(1, u"Saldo"_s).toDouble(), 1650.0);
+        QCOMPARE(data.dataset(u"SaldosTotal"_s)->rows, (QList<QVariantList>{{2, 1950.0, 300.0, 2250.0}}));
 
         db::createUser(db(), u"saldos"_s, u"Saldos"_s, u"Clave-9"_s, true);
         const test::CliRun r = test::runCli(test::cliServer(m_db->name()) + QStringList{u"--user"_s, u"saldos"_s, u"loan"_s, u"balances"_s},
