@@ -30,8 +30,7 @@ QString dm(const QDate &d)
 // The monthly average of the months before the period's month.
 void averageFor(const QSqlDatabase &db, VacationCharge &c, const QDate &periodStart, double salary)
 {
-    const bool agricultural = personnel::employeeWagePlace(db, c.codemp).activity == QStringLiteral("AGRICOLA");
-    c.months = vacationAverageMonths(agricultural);
+    c.months = vacationAverageMonthsOf(db, c.codemp);
     const QDate month(periodStart.year(), periodStart.month(), 1);
     const QDate hired = db::scalar(db, QStringLiteral("select date(FechaIngreso) from pers where CODEMP = ?"), {c.codemp}).toDate();
     const MonthsPay pay = payOfMonths(db, c.codemp, kVacationAveragePay, month.addMonths(-c.months).addDays(-1), month.addDays(-1),
@@ -88,6 +87,11 @@ PayPeriod payPeriod(const QDate &payrollDate, bool halfMonth)
 int vacationAverageMonths(bool agricultural)
 {
     return agricultural ? 3 : 12;
+}
+
+int vacationAverageMonthsOf(const QSqlDatabase &db, int codemp)
+{
+    return vacationAverageMonths(personnel::employeeWagePlace(db, codemp).activity == QStringLiteral("AGRICOLA"));
 }
 
 double vacationAmount(double monthlyAverage, int days)

@@ -36,6 +36,9 @@ PayPeriod payPeriod(const QDate &payrollDate, bool halfMonth);
 
 // Months of pay the average takes: 3 for agricultural work, 12 otherwise.
 int vacationAverageMonths(bool agricultural);
+// The same for employee `codemp`, by the activity its minimum wage is
+// looked up with (the settlement's untaken days too).
+int vacationAverageMonthsOf(const QSqlDatabase &db, int codemp);
 
 // `days` of vacation at the monthly average pay: average / 30 × days, to
 // the cent.

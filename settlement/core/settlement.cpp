@@ -7,6 +7,7 @@
 #include "payroll/core/linecalc.h"
 #include "payroll/core/loans.h"
 #include "payroll/core/payaverage.h"
+#include "payroll/core/vacationpay.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
 #include "personnel/core/vacations.h"
@@ -150,7 +151,9 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
         throw RuleError(badDays);
 
     const MonthsPay six = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-6), in.end, in.hired, in.end);
-    const MonthsPay twelve = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-12), in.end, in.hired, in.end);
+    in.vacationMonths = payroll::vacationAverageMonthsOf(db, request.codemp);
+    const MonthsPay twelve =
+        payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-in.vacationMonths), in.end, in.hired, in.end);
     in.pay6 = six.sum;
     in.months6 = six.months;
     in.pay12 = twelve.sum;
