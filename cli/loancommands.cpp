@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "base/core/errors.h"
 #include "payroll/core/loans.h"
+#include "payroll/core/vacationpay.h"
 #include "personnel/core/vacations.h"
 
 #include <QDate>
@@ -89,6 +90,25 @@ int loanList(Context &ctx)
                        .arg(l.nombres, payroll::loanKindCode(l.kind), amountText(l.amount), amountText(l.installment), monthText(l.firstMonth),
                             amountText(l.paid), amountText(l.balance()))
                        .arg(l.state());
+    return 0;
+}
+
+int loanBalances(Context &ctx)
+{
+    std::optional<int> depto;
+    if (ctx.args.has(QStringLiteral("department")))
+        depto = ctx.args.intValue(QStringLiteral("department"));
+    ctx.out << QStringLiteral("Departamento\tCODEMP\tEmpleado\tPréstamos\tAnticipos\tSaldo\n");
+    payroll::LoanBalances total;
+    for (const payroll::EmployeeLoanBalance &b : payroll::loanBalancesByDepartment(ctx.session.db(), depto)) {
+        ctx.out << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                       .arg(b.departamento)
+                       .arg(b.codemp)
+                       .arg(b.nombres, amountText(b.balances.prestamos), amountText(b.balances.anticipos), amountText(b.balances.total()));
+        total.prestamos += b.balances.prestamos;
+        total.anticipos += b.balances.anticipos;
+    }
+    ctx.out << QStringLiteral("Total\t\t\t%1\t%2\t%3\n").arg(amountText(total.prestamos), amountText(total.anticipos), amountText(total.total()));
     return 0;
 }
 
@@ -193,6 +213,27 @@ int vacationList(Context &ctx)
     return 0;
 }
 
+// Pays the approved vacations of the payroll's period on its lines.
+int vacationPay(Context &ctx)
+{
+    const QList<payroll::VacationCharge> paid =
+        payroll::payVacations(ctx.session, wholeArg(ctx, QStringLiteral("El número de planilla")), ctx.args.has(QStringLiteral("half-month")));
+    if (paid.isEmpty()) {
+        ctx.out << QStringLiteral("No hay vacaciones aprobadas por pagar en el período de la planilla.\n");
+        return 0;
+    }
+    ctx.out << QStringLiteral("Solicitud\tCODEMP\tDesde\tHasta\tDías\tMeses\tPromedio\tMonto\n");
+    for (const payroll::VacationCharge &c : paid)
+        ctx.out << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
+                       .arg(c.requestId)
+                       .arg(c.codemp)
+                       .arg(dateText(c.from), dateText(c.to))
+                       .arg(c.days)
+                       .arg(c.months)
+                       .arg(amountText(c.average), amountText(c.amount));
+    return 0;
+}
+
 const Registrar registrar{
     Command{{QStringLiteral("loan"), QStringLiteral("add")},
             QStringLiteral("loan add CODEMP --kind prestamo|anticipo --amount X (--installments N | --installment X) --from AAAA-MM "
@@ -203,6 +244,8 @@ const Registrar registrar{
     Command{{QStringLiteral("loan"), QStringLiteral("list")}, QStringLiteral("loan list [--employee CODEMP]"), true, loanList,
             {QStringLiteral("employee=")}},
     Command{{QStringLiteral("loan"), QStringLiteral("schedule")}, QStringLiteral("loan schedule ID"), true, loanSchedule, {}},
+    Command{{QStringLiteral("loan"), QStringLiteral("balances")}, QStringLiteral("loan balances [--department DEPTOID]"), true, loanBalances,
+            {QStringLiteral("department=")}},
     Command{{QStringLiteral("loan"), QStringLiteral("pay")}, QStringLiteral("loan pay ID --amount X [--note T]"), true, loanPay,
             {QStringLiteral("amount="), QStringLiteral("note=")}},
     Command{{QStringLiteral("vacation"), QStringLiteral("balance")}, QStringLiteral("vacation balance CODEMP [--date AAAA-MM-DD]"), true,
@@ -213,6 +256,8 @@ const Registrar registrar{
     Command{{QStringLiteral("vacation"), QStringLiteral("approve")}, QStringLiteral("vacation approve ID"), true, vacationApprove, {}},
     Command{{QStringLiteral("vacation"), QStringLiteral("list")}, QStringLiteral("vacation list --month AAAA-MM [--department DEPTOID]"), true,
             vacationList, {QStringLiteral("month="), QStringLiteral("department=")}},
+    Command{{QStringLiteral("vacation"), QStringLiteral("pay")}, QStringLiteral("vacation pay IDPLA [--half-month]"), true, vacationPay,
+            {QStringLiteral("half-month")}},
 };
 
 } // namespace

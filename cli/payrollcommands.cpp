@@ -138,7 +138,8 @@ int payrollGenerate(Context &ctx)
     const bool half = ctx.args.has(QStringLiteral("half-month"));
     if (monthly == half)
         throw UsageError(QStringLiteral("Indique --monthly o --half-month."));
-    const int n = generatePayroll(ctx.session, id, half ? GenerationPeriod::HalfMonth : GenerationPeriod::Monthly, departments(ctx.args));
+    const int n = generatePayroll(ctx.session, id, half ? GenerationPeriod::HalfMonth : GenerationPeriod::Monthly, departments(ctx.args), {},
+                                  ctx.args.has(QStringLiteral("vacation-pay")));
     ctx.out << n << " recibos generados.\n";
     noteMinimumWage(ctx, id);
     return 0;
@@ -396,7 +397,8 @@ QStringList opts(std::initializer_list<const char *> names)
 
 const Registrar registrar{
     cmd("new", "payroll new --category C [--date AAAA-MM-DD] [--title T]: crea una planilla e imprime su número", payrollNew, opts({"category=", "date=", "title="})),
-    cmd("generate", "payroll generate ID --monthly|--half-month [--departments ID,...]", payrollGenerate, opts({"monthly", "half-month", "departments="})),
+    cmd("generate", "payroll generate ID --monthly|--half-month [--departments ID,...] [--vacation-pay]", payrollGenerate,
+        opts({"monthly", "half-month", "departments=", "vacation-pay"})),
     cmd("bono14", "payroll bono14 ID --from AAAA-MM-DD --to AAAA-MM-DD [--departments ID,...]", payrollBono14, opts({"from=", "to=", "departments="})),
     cmd("aguinaldo", "payroll aguinaldo ID --from AAAA-MM-DD --to AAAA-MM-DD [--components ordinario,extra,otras_boni,boni,ot_ing] "
                      "[--departments ID,...]",

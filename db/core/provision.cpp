@@ -82,6 +82,8 @@ UpgradeResult provisionSchema(const QSqlDatabase &db, const ConnectionParams &pa
         // upgrades get their rights again.
         if (r.applied.contains(43))
             exec(db, QStringLiteral("call prestamos_vacaciones_conceder()"));
+        if (r.applied.contains(45))
+            exec(db, QStringLiteral("call vacaciones_pagos_conceder()"));
     }
     return r;
 }

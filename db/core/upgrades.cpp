@@ -97,6 +97,10 @@ const QList<Upgrade> &upgradeList()
         // A user whose password upgrade 40 could not carry over is told so
         // at the login, until the user administrator gives him a new one.
         {44, QStringLiteral("Usuarios sin contrasena migrada "), K::Script, QStringLiteral("44")},
+        // The vacation pay a payroll line carries, per request and days
+        // paid, so the same days are never paid twice; a deleted line takes
+        // its payment back.
+        {45, QStringLiteral("Pago de vacaciones en planilla "), K::Script, QStringLiteral("45")},
     };
     return list;
 }

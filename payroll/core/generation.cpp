@@ -4,6 +4,7 @@
 #include "base/core/errors.h"
 #include "payroll/core/bonus.h"
 #include "payroll/core/loans.h"
+#include "payroll/core/vacationpay.h"
 
 #include <QSet>
 
@@ -106,7 +107,7 @@ std::optional<Employee> readEmployee(const QSqlDatabase &db, int codemp)
 }
 
 int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, const std::optional<QList<int>> &departments,
-                    const LineProgress &progress)
+                    const LineProgress &progress, bool vacationPay)
 {
     session.detPermiso(8, true);
     requireHeader(session.db(), idpla, msg::addPayrollFirst());
@@ -126,9 +127,12 @@ int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, co
         rows.reserve(employees.size());
         for (const Employee &e : employees)
             rows << ordinaryLine(header, e, period == GenerationPeriod::HalfMonth);
-        const auto installments = planInstallments(session.db(), header, rows, period == GenerationPeriod::HalfMonth);
+        const bool half = period == GenerationPeriod::HalfMonth;
+        const auto installments = planInstallments(session.db(), header, rows, half);
+        const QList<VacationCharge> vacations = vacationPay ? planVacationPay(session.db(), header, rows, half) : QList<VacationCharge>();
         saveLines(session.db(), header, rows, progress);
         recordInstallments(session.db(), header, installments);
+        recordVacationPay(session.db(), header, vacations);
         tx.commit();
         return int(rows.size());
     });

@@ -36,9 +36,11 @@ std::optional<Employee> readEmployee(const QSqlDatabase &db, int codemp);
 enum class GenerationPeriod { Monthly, HalfMonth };
 
 // Generates one line per working employee of the ticked departments
-// (nullopt = every department). Returns the number of lines.
+// (nullopt = every department), with the loan installments due and, when
+// `vacationPay`, the pay of the approved vacations of the period
+// (vacationpay.h). Returns the number of lines.
 int generatePayroll(db::Session &session, int idpla, GenerationPeriod period, const std::optional<QList<int>> &departments = {},
-                    const LineProgress &progress = {});
+                    const LineProgress &progress = {}, bool vacationPay = false);
 
 // Adds one receipt with the employee's full values; on an "AGUINALDO 50%"
 // payroll the year-end-bonus receipt. Returns the new DETPLAID. The caller

@@ -1,12 +1,15 @@
 #include "payroll/core/loans.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
+#include "payroll/core/linerecords.h"
 #include "payroll/core/linecalc.h"
 
 #include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace nomivar::payroll {
 
@@ -318,6 +321,39 @@ LoanBalances balancesOf(const QSqlDatabase &db, int codemp)
     return b;
 }
 
+QList<EmployeeLoanBalance> loanBalancesByDepartment(const QSqlDatabase &db, std::optional<int> depto)
+{
+    QHash<int, EmployeeLoanBalance> byEmployee;
+    for (const Loan &l : depto ? readLoans(db, QStringLiteral(" where p.DEPTO = ?"), {*depto}) : readLoans(db, {}, {})) {
+        if (l.settled())
+            continue;
+        EmployeeLoanBalance &b = byEmployee[l.codemp];
+        b.codemp = l.codemp;
+        b.nombres = l.nombres;
+        b.depto = l.depto;
+        (l.kind == LoanKind::Anticipo ? b.balances.anticipos : b.balances.prestamos) += l.balance();
+    }
+    // Departments in their order; an employee without one goes last.
+    QHash<int, std::pair<int, QString>> order;
+    QSqlQuery q = db::exec(db, QStringLiteral("select DEPTOID, Departamento from deptos order by orden, Departamento, DEPTOID"));
+    for (int i = 0; q.next(); ++i)
+        order.insert(q.value(0).toInt(), {i, q.value(1).toString()});
+    QList<EmployeeLoanBalance> list;
+    for (EmployeeLoanBalance b : std::as_const(byEmployee)) {
+        b.departamento = order.value(b.depto, {0, QString()}).second;
+        b.balances.prestamos = round2(b.balances.prestamos);
+        b.balances.anticipos = round2(b.balances.anticipos);
+        list << b;
+    }
+    const int last = int(order.size());
+    std::sort(list.begin(), list.end(), [&](const EmployeeLoanBalance &a, const EmployeeLoanBalance &b) {
+        const int oa = order.contains(a.depto) ? order.value(a.depto).first : last;
+        const int ob = order.contains(b.depto) ? order.value(b.depto).first : last;
+        return std::tie(oa, a.nombres, a.codemp) < std::tie(ob, b.nombres, b.codemp);
+    });
+    return list;
+}
+
 void settleLoans(const QSqlDatabase &db, int codemp, int idpla, int detplaid, const QDate &date, double loans, double advances)
 {
     double left[2] = {round2(loans), round2(advances)};
@@ -394,10 +430,7 @@ void recordInstallments(const QSqlDatabase &db, const PayrollHeader &header, con
 {
     if (plan.isEmpty())
         return;
-    QHash<int, int> lineOf;
-    QSqlQuery q = db::exec(db, QStringLiteral("select PERSONAL, max(DETPLAID) from detpla where PLAID = ? group by PERSONAL"), {header.IDPLA});
-    while (q.next())
-        lineOf.insert(q.value(0).toInt(), q.value(1).toInt());
+    const QHash<int, int> lineOf = lastLineOfEach(db, header.IDPLA);
     constexpr qsizetype batch = 400;
     for (qsizetype start = 0; start < plan.size(); start += batch) {
         const qsizetype n = std::min(batch, plan.size() - start);

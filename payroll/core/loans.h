@@ -182,6 +182,19 @@ struct LoanBalances
 // What an employee still owes, by kind.
 LoanBalances balancesOf(const QSqlDatabase &db, int codemp);
 
+// What each employee still owes, with the department: one row per
+// employee with a balance, by department order, then name; of one
+// department when given.
+struct EmployeeLoanBalance
+{
+    int depto = 0;
+    QString departamento;
+    int codemp = 0;
+    QString nombres;
+    LoanBalances balances;
+};
+QList<EmployeeLoanBalance> loanBalancesByDepartment(const QSqlDatabase &db, std::optional<int> depto = {});
+
 // Records what a final settlement's line `detplaid` deducts of the
 // employee's loans and advances: spread over them in order, none above its
 // balance. Runs in the caller's transaction.

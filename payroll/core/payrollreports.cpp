@@ -7,6 +7,7 @@
 #include "payroll/core/banklistwriter.h"
 #include "payroll/core/costsummary.h"
 #include "payroll/core/isrreports.h"
+#include "payroll/core/loans.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrollreportfields.h"
 #include "personnel/core/salarybook.h"
@@ -598,6 +599,41 @@ ReportData bookComplete(db::Session &s, const ReportArgs &args)
     return data;
 }
 
+// What each employee owes of loans and advances, by department, with the
+// department totals.
+ReportData loanBalances(db::Session &s, const ReportArgs &)
+{
+    ReportDataset employees;
+    employees.name = QStringLiteral("SaldosPrestamos");
+    employees.fields = QStringList{QStringLiteral("Departamento"), QStringLiteral("CODEMP"), QStringLiteral("nombres"),
+                                   QStringLiteral("Prestamos"), QStringLiteral("Anticipos"), QStringLiteral("Saldo")};
+    ReportDataset departments;
+    departments.name = QStringLiteral("SaldosDepto");
+    departments.fields = QStringList{QStringLiteral("Departamento"), QStringLiteral("Empleados"), QStringLiteral("Prestamos"),
+                                     QStringLiteral("Anticipos"), QStringLiteral("Saldo")};
+    for (const payroll::EmployeeLoanBalance &b : payroll::loanBalancesByDepartment(s.db())) {
+        employees.rows << QVariantList{b.departamento, b.codemp, b.nombres, b.balances.prestamos, b.balances.anticipos, b.balances.total()};
+        if (departments.rows.isEmpty() || departments.rows.last().value(0).toString() != b.departamento)
+            departments.rows << QVariantList{b.departamento, 0, 0.0, 0.0, 0.0};
+        QVariantList &d = departments.rows.last();
+        d[1] = d[1].toInt() + 1;
+        d[2] = payroll::round2(d[2].toDouble() + b.balances.prestamos);
+        d[3] = payroll::round2(d[3].toDouble() + b.balances.anticipos);
+        d[4] = payroll::round2(d[4].toDouble() + b.balances.total());
+    }
+    // The grand total as a row of its own: it prints (as zeros) when nobody
+    // owes anything.
+    ReportDataset total;
+    total.name = QStringLiteral("SaldosTotal");
+    total.fields = QStringList{QStringLiteral("Empleados"), QStringLiteral("Prestamos"), QStringLiteral("Anticipos"), QStringLiteral("Saldo")};
+    QVariantList sum{int(employees.rows.size()), 0.0, 0.0, 0.0};
+    for (const QVariantList &d : std::as_const(departments.rows))
+        for (int i = 1; i < 4; ++i)
+            sum[i] = payroll::round2(sum[i].toDouble() + d[i + 1].toDouble());
+    total.rows << sum;
+    return withCompany(s.db(), {employees, departments, total});
+}
+
 } // namespace
 
 void registerPayrollReports()
@@ -617,6 +653,7 @@ void registerPayrollReports()
                     bookContent),
         reportEntry("LibroSalariosCompleto", "rptLibroSalarios2", "--employee CODEMP --year Y [--filter TEXT]", kPersonnelRead,
                     bookComplete),
+        reportEntry("saldos_prestamos", "rptSaldosPrestamos", "", kPayrollRead, loanBalances),
     };
     for (const ReportEntry &e : entries)
         registerReport(e);

@@ -11,6 +11,7 @@
 #include "payroll/core/minimumwage.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
+#include "payroll/core/vacationpay.h"
 #include "payroll/widgets/isrdialogs.h"
 #include "payroll/widgets/linelist.h"
 #include "payroll/widgets/payrolldialogs.h"
@@ -1040,10 +1041,23 @@ void PayrollWindow::generate(bool halfMonth)
     if (!departments)
         return;
     const QList<int> ticked = *departments;
+    // Approved vacations of the period are paid only when the operator says so.
+    bool vacationPay = false;
+    if (m_pla->value(QStringLiteral("CODCATEGORIA")).toString() == kSalarios) {
+        int pending = 0;
+        run([&] { pending = vacationsToPay(m_session.db(), m_pla->value(QStringLiteral("FECHA")).toDate(), halfMonth); });
+        if (pending > 0)
+            vacationPay = ui::messageBox(this,
+                                         QStringLiteral("Hay %1 solicitud(es) de vacaciones aprobadas con días en el período de la planilla."
+                                                        " ¿Desea pagarlas en esta planilla?")
+                                             .arg(pending),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Question)
+                          == ui::ResultYes;
+    }
     m_gau->start(QStringLiteral("Ingresando Planilla Normal ....    Un momento por favor!!!"), int(ticked.size()));
     const bool ok = run([&] {
         generatePayroll(m_session, m_idpla, halfMonth ? GenerationPeriod::HalfMonth : GenerationPeriod::Monthly, ticked,
-                        m_gau->tracker());
+                        m_gau->tracker(), vacationPay);
     });
     m_gau->finish();
     reloadTotals();

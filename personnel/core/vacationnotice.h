@@ -52,4 +52,34 @@ QString rtfEscaped(const QString &text);
 // year, the template file, the hiring date ("NO APLICA").
 QString writeVacationNotice(const QSqlDatabase &db, int codemp, const QString &yearAnswer);
 
+// What a notice prints in its placeholders: \{NOMBREEMPLEADO\}, \{CEDULA\},
+// \{EXTENSION\}, \{DIASHABILES\}, \{ANIO\}, \{INICIOVACACIONES\},
+// \{INICIOLABORES\}, and for a notice of a request also \{FINVACACIONES\}
+// (last day) and \{RETORNO\} (the day the employee returns).
+struct NoticeFields
+{
+    QString nombres, cedula, extension, diasHabiles, anio;
+    QDate inicioVacaciones, inicioLabores, finVacaciones, retorno;
+};
+
+// The template's text with the fields in place.
+QString fillNotice(QString templateText, const NoticeFields &fields);
+
+// Several filled notices of one template as one document, a page each: the
+// first one's header (up to its first paragraph text), then every body
+// separated by a page break. One notice is returned as it is.
+QString joinNotices(const QStringList &notices);
+
+// The notice of vacation request `requestId`, filled from the ledger: its
+// days, first and last day and return, the service year its days are taken
+// from (ANIO is the year that service year ends, INICIOLABORES its first
+// day). Written where writeVacationNotice() writes; returns the path.
+// Refuses a missing configuration row or template, and an unknown request.
+QString writeRequestNotice(const QSqlDatabase &db, int requestId);
+
+// The notices of the approved requests of department `depto` with a
+// vacation day in the month, one page each, in one document. Refuses when
+// there is none.
+QString writeDepartmentNotices(const QSqlDatabase &db, int depto, int year, int month);
+
 } // namespace nomivar::personnel

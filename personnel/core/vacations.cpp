@@ -4,6 +4,7 @@
 #include "db/core/connection.h"
 
 #include <QSet>
+#include <algorithm>
 #include <QSqlQuery>
 
 namespace nomivar::personnel {
@@ -147,6 +148,21 @@ EmployeeLedger employeeLedger(const QSqlDatabase &db, int codemp, const QDate &a
     return l;
 }
 
+std::optional<ServiceYear> serviceYearOf(const EmployeeLedger &ledger, const VacationRequest &request)
+{
+    int before = 0;
+    for (const VacationRequest &r : ledger.requests)
+        if (r.id != request.id && (r.from < request.from || (r.from == request.from && r.id < request.id)))
+            before += r.days;
+    int earned = 0;
+    for (const ServiceYear &y : ledger.years) {
+        earned += y.earned;
+        if (earned > before)
+            return y;
+    }
+    return std::nullopt;
+}
+
 int requestVacation(const db::Session &session, int codemp, const QDate &from, int days, const QString &note)
 {
     session.detPermiso(15, true);
@@ -233,14 +249,27 @@ QList<VacationRequest> vacationsInMonth(const QSqlDatabase &db, int year, int mo
     const QDate first(year, month, 1);
     if (!first.isValid())
         throw RuleError(QStringLiteral("Mes no válido."));
-    const QDate last = first.addMonths(1).addDays(-1);
+    return vacationsBetween(db, first, first.addMonths(1).addDays(-1), depto);
+}
+
+QList<VacationRequest> vacationsBetween(const QSqlDatabase &db, const QDate &from, const QDate &to, std::optional<int> depto)
+{
     QString where = QStringLiteral(" where v.Desde <= ? and v.Hasta >= ?");
-    QVariantList values{last, first};
+    QVariantList values{to, from};
     if (depto) {
         where += QStringLiteral(" and p.DEPTO = ?");
         values << *depto;
     }
     return readRequests(db, where, values, QStringLiteral(" order by d.orden, d.Departamento, p.nombres, v.Desde"));
+}
+
+int vacationDaysBetween(const VacationRequest &request, const QDate &from, const QDate &to)
+{
+    int days = 0;
+    for (QDate d = std::max(request.from, from); d <= std::min(request.last, to); d = d.addDays(1))
+        if (calendar::isBusinessDay(d))
+            ++days;
+    return days;
 }
 
 } // namespace nomivar::personnel

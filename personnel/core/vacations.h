@@ -82,6 +82,7 @@ QList<ServiceYear> vacationLedger(const QDate &hired, const QDate &asOf, const Q
 
 int pendingDays(const QList<ServiceYear> &ledger);
 
+
 // --- against the database -------------------------------------------------
 
 struct EmployeeLedger
@@ -93,6 +94,12 @@ struct EmployeeLedger
     QList<VacationRequest> requests;
     int pending() const { return pendingDays(years); }
 };
+
+// The service year whose days `request` takes (its first day): the days of
+// the requests before it (by first day) are taken from the oldest years
+// first, as the ledger counts them. Nullopt when no completed year has
+// days for it (days typed before the ledger existed).
+std::optional<ServiceYear> serviceYearOf(const EmployeeLedger &ledger, const VacationRequest &request);
 
 // The ledger of an employee as of `asOf` (today when null). Days away are
 // the dates of permits of kind "S" (without pay) and "F" (absence).
@@ -116,5 +123,11 @@ std::optional<VacationRequest> findVacationRequest(const QSqlDatabase &db, int i
 // The requests with a vacation day in the month, of one department when
 // given, by department, name and first day.
 QList<VacationRequest> vacationsInMonth(const QSqlDatabase &db, int year, int month, std::optional<int> depto = {});
+// The same for the days from `from` to `to`, both included.
+QList<VacationRequest> vacationsBetween(const QSqlDatabase &db, const QDate &from, const QDate &to, std::optional<int> depto = {});
+
+// The vacation days (working days) of `request` from `from` to `to`, both
+// included.
+int vacationDaysBetween(const VacationRequest &request, const QDate &from, const QDate &to);
 
 } // namespace nomivar::personnel

@@ -1,5 +1,6 @@
 #include "personnel/widgets/personnelwindow.h"
 #include "personnel/widgets/vacationspage.h"
+#include "personnel/widgets/departmentvacations.h"
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/companysettings.h"
@@ -240,9 +241,13 @@ PersonnelWindow::PersonnelWindow(ui::ChildArea *area, ui::SessionData *datos) : 
     goce->setToolTip(QStringLiteral("Imprimir formato de goce de vacaciones"));
     goce->setObjectName(QStringLiteral("goceVacaciones"));
     auto *lote = toolBar()->addAction(QStringLiteral("Goce Lote"), this, [this] {
-        ui::messageBox(this, QStringLiteral("La impresión de goce de vacaciones en lote todavía no está disponible en este sistema."));
+        DepartmentVacationsDialog *d = departmentVacations();
+        d->show();
+        d->raise();
+        d->activateWindow();
     });
-    lote->setToolTip(QStringLiteral("Imprimir Goce de Vacaciones en Lote"));
+    lote->setToolTip(QStringLiteral("Vacaciones del mes por departamento e impresión de Goce de Vacaciones en Lote"));
+    lote->setObjectName(QStringLiteral("goceLote"));
     auto *config = toolBar()->addAction(QStringLiteral("Config. Goce"), this, [this] {
         FormatsWindow dlg(m_datos->session(), this);
         dlg.exec();
@@ -275,9 +280,10 @@ PersonnelWindow::PersonnelWindow(ui::ChildArea *area, ui::SessionData *datos) : 
     m_tabs->addTab(pendingTab(QStringLiteral("Permisos, faltas y otros eventos")), QStringLiteral("Permisos, faltas y otros eventos"));
     m_tabs->addTab(pendingTab(QStringLiteral("Ingresos por fecha")), QStringLiteral("Ingresos por fecha"));
     m_tabs->addTab(pendingTab(QStringLiteral("Ingresos por mes")), QStringLiteral("Ingresos por mes"));
-    auto *vacations = new VacationsPage(m_datos, m_tabs);
-    m_pages << vacations;
-    m_tabs->addTab(vacations, QStringLiteral("Vacaciones"));
+    m_vacations = new VacationsPage(m_datos, m_tabs);
+    m_vacations->setDocumentOpener([this](const QString &path) { m_openDocument(path); });
+    m_pages << m_vacations;
+    m_tabs->addTab(m_vacations, QStringLiteral("Vacaciones"));
     // The loans are the payroll's: their tab is there when it registered it.
     if (ui::RecordPage *loans = ui::makeRecordPage(QStringLiteral("PersonnelWindow"), QStringLiteral("Préstamos"), m_datos, m_tabs)) {
         m_pages << loans;
@@ -897,6 +903,24 @@ void PersonnelWindow::vacationNotice()
         return;
     }
     m_openDocument(path);
+}
+
+void PersonnelWindow::setDocumentOpener(std::function<void(const QString &)> opener)
+{
+    m_openDocument = std::move(opener);
+}
+
+DepartmentVacationsDialog *PersonnelWindow::departmentVacations()
+{
+    if (!m_departmentVacations) {
+        m_departmentVacations = new DepartmentVacationsDialog(m_datos, this);
+        m_departmentVacations->setDocumentOpener([this](const QString &path) { m_openDocument(path); });
+        if (const int code = loadedCode(); code > 0)
+            if (const int depto = m_pers->value(QStringLiteral("DEPTO")).toInt(); depto > 0)
+                m_departmentVacations->departmentBox()->setCurrentIndex(
+                    std::max(0, m_departmentVacations->departmentBox()->findData(depto)));
+    }
+    return m_departmentVacations;
 }
 
 } // namespace nomivar::personnel

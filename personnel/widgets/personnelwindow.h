@@ -19,6 +19,9 @@ class QToolButton;
 
 namespace nomivar::personnel {
 
+class DepartmentVacationsDialog;
+class VacationsPage;
+
 // A list of records of the loaded employee (duties, subordinates) with its
 // grid and its add and remove buttons.
 class EmployeeSidePanel : public QWidget
@@ -77,7 +80,12 @@ public:
     // "Goce de Vac.": asks for the year, writes the notice and opens it.
     void vacationNotice();
     // Opens a written document; by default the desktop's program for it.
-    void setDocumentOpener(std::function<void(const QString &)> opener) { m_openDocument = std::move(opener); }
+    // Opens the documents the window writes (the notices of its vacation
+    // tab and of "Goce Lote" too).
+    void setDocumentOpener(std::function<void(const QString &)> opener);
+    // "Goce Lote": the department view of the month's vacations, which
+    // prints the notices of a department at once.
+    DepartmentVacationsDialog *departmentVacations();
 
     // What other subsystems do with the loaded employee (the final
     // settlement): each becomes a toolbar button of the personnel windows
@@ -128,6 +136,8 @@ private:
     std::function<void(const QString &)> m_openDocument;
     bool m_loading = false;
     QList<ui::RecordPage *> m_pages;   // tabs other subsystems add
+    VacationsPage *m_vacations = nullptr;
+    DepartmentVacationsDialog *m_departmentVacations = nullptr;
     QList<QTimeEdit *> m_timeEditors;  // the pages' editors of the employee's times
     int m_pagesCode = -1;
 };

@@ -1,8 +1,11 @@
 #include "personnel/widgets/vacationspage.h"
 #include "base/core/errors.h"
+#include "personnel/core/vacationnotice.h"
 #include "ui/widgets/recordtables.h"
 
 #include <QDateEdit>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,6 +65,10 @@ VacationsPage::VacationsPage(ui::SessionData *data, QWidget *parent) : ui::Recor
     m_approve = new QPushButton(QStringLiteral("Aprobar"), this);
     m_approve->setObjectName(QStringLiteral("AprobarVacaciones"));
     form->addWidget(m_approve);
+    m_print = new QPushButton(QStringLiteral("Imprimir goce"), this);
+    m_print->setObjectName(QStringLiteral("ImprimirGoce"));
+    m_print->setToolTip(QStringLiteral("Imprimir formato de goce de vacaciones de la solicitud"));
+    form->addWidget(m_print);
     form->addStretch(1);
     v->addLayout(form);
     m_message = ui::pageMessageLine(QStringLiteral("MensajeVacaciones"), this);
@@ -69,6 +76,8 @@ VacationsPage::VacationsPage(ui::SessionData *data, QWidget *parent) : ui::Recor
 
     connect(m_request, &QPushButton::clicked, this, &VacationsPage::requestVacation);
     connect(m_approve, &QPushButton::clicked, this, &VacationsPage::approveSelected);
+    connect(m_print, &QPushButton::clicked, this, &VacationsPage::printSelected);
+    m_openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     showRecord(0);
 }
 
@@ -87,6 +96,7 @@ void VacationsPage::refresh()
     const bool loaded = m_codemp > 0;
     m_request->setEnabled(loaded);
     m_approve->setEnabled(loaded);
+    m_print->setEnabled(loaded);
     if (!loaded)
         return;
     EmployeeLedger l;
@@ -128,20 +138,46 @@ void VacationsPage::requestVacation()
     }
 }
 
-void VacationsPage::approveSelected()
+int VacationsPage::selectedRequest()
 {
     const int row = m_requests->currentIndex().row();
-    if (row < 0) {
+    return row < 0 ? 0 : m_requestRows->index(row, 0).data().toInt();
+}
+
+QString VacationsPage::printNotice(int id)
+{
+    try {
+        m_openDocument(writeRequestNotice(m_data->session().db(), id));
+        return QStringLiteral("Formato de goce de vacaciones de la solicitud %1 generado.").arg(id);
+    } catch (const RuleError &e) {
+        return e.message();
+    }
+}
+
+void VacationsPage::approveSelected()
+{
+    const int id = selectedRequest();
+    if (id == 0) {
         m_message->setText(QStringLiteral("Seleccione la solicitud que desea aprobar."));
         return;
     }
     try {
-        const VacationRequest r = approveVacation(m_data->session(), m_requestRows->index(row, 0).data().toInt());
+        const VacationRequest r = approveVacation(m_data->session(), id);
         refresh();
-        m_message->setText(QStringLiteral("Solicitud %1 aprobada.").arg(r.id));
+        m_message->setText(QStringLiteral("Solicitud %1 aprobada. %2").arg(r.id).arg(printNotice(r.id)));
     } catch (const RuleError &e) {
         m_message->setText(e.message());
     }
+}
+
+void VacationsPage::printSelected()
+{
+    const int id = selectedRequest();
+    if (id == 0) {
+        m_message->setText(QStringLiteral("Seleccione la solicitud cuyo formato de goce desea imprimir."));
+        return;
+    }
+    m_message->setText(printNotice(id));
 }
 
 } // namespace nomivar::personnel

@@ -6,6 +6,8 @@
 #include "payroll/core/isrwithholding.h"
 #include "payroll/core/linecalc.h"
 #include "payroll/core/loans.h"
+#include "payroll/core/payaverage.h"
+#include "payroll/core/vacationpay.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
 #include "personnel/core/vacations.h"
@@ -38,44 +40,10 @@ double settingNumber(const QHash<QString, QString> &rows, const QString &id, dou
     return ok && qIsFinite(v) && v >= 0.0 ? v : fallback;
 }
 
-// Pay of the employee's "SALARIOS" lines dated in (from, to], `expr` a sum
-// over the line: the total and the months it covers, each month counted by
-// the part of it the worker was employed (hired .. end), so that a first or
-// last half month does not pull the average down.
-struct MonthsPay
-{
-    double sum = 0.0;
-    double months = 0.0;
-    double average() const { return months > 0.0 ? sum / months : 0.0; }
-};
-
-MonthsPay payOfMonths(const QSqlDatabase &db, int codemp, const QString &expr, const QDate &from, const QDate &to,
-                      const QDate &hired, const QDate &end)
-{
-    QSqlQuery q = db::exec(db,
-                           QStringLiteral("select coalesce(p.Anio, year(p.FECHA)), coalesce(p.Mes, month(p.FECHA)), sum(%1) from detpla d"
-                                          " join pla p on p.IDPLA = d.PLAID where d.PERSONAL = ? and p.CODCATEGORIA = 'SALARIOS'"
-                                          " and p.FECHA > ? and p.FECHA < ? group by 1, 2")
-                               .arg(expr),
-                           {codemp, QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))});
-    MonthsPay r;
-    while (q.next()) {
-        const QDate first(q.value(0).toInt(), q.value(1).toInt(), 1);
-        if (!first.isValid())
-            continue;
-        const QDate last = first.addMonths(1).addDays(-1);
-        const QDate a = std::max(first, hired), b = std::min(last, end);
-        const double part = a > b ? 0.0 : double(a.daysTo(b) + 1) / double(first.daysInMonth());
-        if (part <= 0.0)
-            continue;
-        r.sum += q.value(2).toDouble();
-        r.months += part;
-    }
-    return r;
-}
-
-const QString kOrdinaryAndOvertime = QStringLiteral("coalesce(d.oOrdi, 0) + coalesce(d.oExtra, 0)");
-const QString kOrdinary = QStringLiteral("coalesce(d.oOrdi, 0)");
+using payroll::MonthsPay;
+using payroll::payOfMonths;
+const QString &kOrdinaryAndOvertime = payroll::kOrdinaryAndOvertimePay;
+const QString &kOrdinary = payroll::kOrdinaryPay;
 
 QString moneyText(double v)
 {
@@ -183,7 +151,9 @@ EmployeeSettlement prepareSettlement(const db::Session &session, const Settlemen
         throw RuleError(badDays);
 
     const MonthsPay six = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-6), in.end, in.hired, in.end);
-    const MonthsPay twelve = payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-12), in.end, in.hired, in.end);
+    in.vacationMonths = payroll::vacationAverageMonthsOf(db, request.codemp);
+    const MonthsPay twelve =
+        payOfMonths(db, request.codemp, kOrdinaryAndOvertime, in.end.addMonths(-in.vacationMonths), in.end, in.hired, in.end);
     in.pay6 = six.sum;
     in.months6 = six.months;
     in.pay12 = twelve.sum;

@@ -269,7 +269,8 @@ Settlement computeSettlement(const SettlementInput &in, const SettlementSettings
     // Vacation: the current service year pro rata (the company may set a
     // minimum of days worked, art. 131), plus the untaken days of earlier
     // years, at most five years back (art. 136); paid at the average
-    // ordinary + overtime pay of the last year / 30 a day (art. 134).
+    // ordinary + overtime pay of the last year, or of the last three months
+    // for agricultural work, / 30 a day (art. 134).
     const QDate yearStart = serviceYearStart(in.hired, in.end);
     const int yearDays = std::min(365, daysIncluded(yearStart, in.end));
     const double currentDays = yearDays >= s.vacationMinDays ? s.vacationDaysPerYear * yearDays / 365.0 : 0.0;
@@ -282,7 +283,8 @@ Settlement computeSettlement(const SettlementInput &in, const SettlementSettings
         r.notes << QStringLiteral("Los días de vacaciones de años anteriores se limitaron a %1 (cinco años).").arg(num(maxPending));
     const double vacationDays = currentDays + pending;
     add({QStringLiteral("vacaciones"), QStringLiteral("Vacaciones no gozadas"), avg12, vacationDays, QStringLiteral("días"),
-         QStringLiteral("promedio mensual último año / 30 × (%1 × %2 / 365 + %3 pendientes)")
+         (in.vacationMonths == 12 ? QStringLiteral("promedio mensual último año") : QStringLiteral("promedio mensual últimos %1 meses").arg(in.vacationMonths))
+             + QStringLiteral(" / 30 × (%1 × %2 / 365 + %3 pendientes)")
              .arg(num(s.vacationDaysPerYear), QString::number(yearDays), num(pending)),
          QStringLiteral("Código de Trabajo arts. 130, 131, 134 y 136"), avg12 / 30.0 * vacationDays});
 

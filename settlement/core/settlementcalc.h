@@ -72,8 +72,9 @@ struct SettlementInput
     double incentive = 0.0;   // monthly incentive bonus, Decreto 37-2001 (pers.Bonificacion)
     double pay6 = 0.0;        // ordinary + overtime pay of the last six months, summed
     double months6 = 0.0;     // months with pay among those six, in full-month equivalents
-    double pay12 = 0.0;       // the same over the last twelve months
+    double pay12 = 0.0;       // the same over the months the vacation average takes
     double months12 = 0.0;
+    int vacationMonths = 12;  // those months: 12, or 3 for agricultural work (Código de Trabajo art. 134)
     // Average monthly ordinary pay of each bonus period (the current and the
     // previous one), from the ordinary payrolls; 0 when none: the salary.
     double aguinaldoBase = 0.0, aguinaldoPrevBase = 0.0;

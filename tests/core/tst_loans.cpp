@@ -8,6 +8,7 @@
 #include "payroll/core/loans.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
+#include "reports/core/catalogue.h"
 #include "tests/support/cli.h"
 #include "tests/support/testdb.h"
 
@@ -363,6 +364,54 @@ private slots:
         const int march = payrollOf(QDate(2026, 3, 31));
         QCOMPARE(lineValue(march, codemp, u"ePrestamos"_s).toDouble(), 0.0);
         QCOMPARE(balancesOf(db(), codemp).total(), 0.0);
+    }
+
+    // What each employee owes, by department in the departments' order;
+    // a loan paid off is left out.
+    void balancesByDepartment()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        const int first = db::exec(db(), u"insert into deptos (Departamento, orden) values ('ARCHIVO', 0)"_s).lastInsertId().toInt();
+        const int cobros = employee(u"BALANCE, BETO"_s, 5000);
+        const int archivo = employee(u"ZAPATA, ZOILA"_s, 5000);
+        db::exec(db(), u"update pers set DEPTO = ? where CODEMP = ?"_s, {first, archivo});
+        loan(cobros, LoanKind::Prestamo, 1000, 4, QDate(2026, 1, 1));
+        loan(cobros, LoanKind::Anticipo, 300, 1, QDate(2026, 1, 1));
+        loan(archivo, LoanKind::Prestamo, 600, 2, QDate(2026, 1, 1));
+        payLoan(*m_admin, loan(archivo, LoanKind::Prestamo, 200, 1, QDate(2026, 1, 1)), 200);
+        payLoan(*m_admin, loan(cobros, LoanKind::Prestamo, 500, 1, QDate(2026, 1, 1)), 150);
+
+        const QList<EmployeeLoanBalance> all = loanBalancesByDepartment(db());
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].nombres, u"ZAPATA, ZOILA"_s);
+        QCOMPARE(all[0].departamento, u"ARCHIVO"_s);
+        QCOMPARE(all[0].balances.prestamos, 600.0);
+        QCOMPARE(all[1].departamento, u"COBROS"_s);
+        QCOMPARE(all[1].balances.prestamos, 1350.0);
+        QCOMPARE(all[1].balances.anticipos, 300.0);
+        const QList<EmployeeLoanBalance> one = loanBalancesByDepartment(db(), m_dept);
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(one[0].codemp, cobros);
+
+        // The printed report: a row per employee, the departments' and the
+        // grand totals.
+        const reports::ReportEntry *entry = reports::findReport(u"saldos_prestamos"_s);
+        QVERIFY(entry);
+        const reports::ReportData data = entry->prepare(*m_admin, {});
+        QCOMPARE(data.dataset(u"SaldosPrestamos"_s)->rows.size(), 2);
+        const reports::ReportDataset *departments = data.dataset(u"SaldosDepto"_s);
+        QCOMPARE(departments->rows.size(), 2);
+        QCOMPARE(departments->value(1, u"Departamento"_s).toString(), u"COBROS"_s);
+        QCOMPARE(departments->value(1, u"Saldo"_s).toDouble(), 1650.0);
+        QCOMPARE(data.dataset(u"SaldosTotal"_s)->rows, (QList<QVariantList>{{2, 1950.0, 300.0, 2250.0}}));
+
+        db::createUser(db(), u"saldos"_s, u"Saldos"_s, u"Clave-9"_s, true);
+        const test::CliRun r = test::runCli(test::cliServer(m_db->name()) + QStringList{u"--user"_s, u"saldos"_s, u"loan"_s, u"balances"_s},
+                                            u"Clave-9"_s);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(u"ARCHIVO\t%1\tZAPATA, ZOILA\t600.00\t0.00\t600.00\n"_s.arg(archivo)), qPrintable(r.out));
+        QVERIFY2(r.out.contains(u"COBROS\t%1\tBALANCE, BETO\t1,350.00\t300.00\t1,650.00\n"_s.arg(cobros)), qPrintable(r.out));
+        QVERIFY2(r.out.endsWith(u"Total\t\t\t1,950.00\t300.00\t2,250.00\n"_s), qPrintable(r.out));
     }
 
     void tool()

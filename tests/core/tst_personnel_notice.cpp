@@ -3,6 +3,7 @@
 #include "db/core/connection.h"
 #include "base/core/errors.h"
 #include "personnel/core/vacationnotice.h"
+#include "personnel/core/vacations.h"
 #include "tests/support/testdb.h"
 
 #include <QtTest>
@@ -164,6 +165,69 @@ private slots:
         const int codemp = employee(at(2023, 12, 15), hired, QStringLiteral("Mixco"));
         QCOMPARE(refusal([&] { writeVacationNotice(m_db->db(), codemp, year); }), message);
         QVERIFY(!QFile::exists(document()));
+    }
+
+    // Several notices as one document: the first one's header once, then
+    // each body, a page break between them.
+    void joinedNotices()
+    {
+        const QString head = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\n");
+        auto notice = [&](const QString &name) { return head + QStringLiteral("\\f0\\fs22 {\\b %1}\\par\n}").arg(name); };
+        QCOMPARE(joinNotices({notice(QStringLiteral("ANA"))}), notice(QStringLiteral("ANA")));
+        QCOMPARE(joinNotices({notice(QStringLiteral("ANA")), notice(QStringLiteral("LUIS")), notice(QStringLiteral("EVA"))}),
+                 head + QStringLiteral("\\f0\\fs22 {\\b ANA}\\par\n\\page\n\\f0\\fs22 {\\b LUIS}\\par\n\\page\n\\f0\\fs22 {\\b EVA}\\par\n}"));
+    }
+
+    // The notice of a request prints the request's own days and the service
+    // year its days come from; a department's notices are its approved
+    // requests of the month, one page each.
+    void requestNotices()
+    {
+        configure(vacationNoticeConfigId(), m_template);
+        const QSqlDatabase d = m_db->db();
+        db::exec(d, QStringLiteral("delete from vacaciones"));
+        const int depto = db::exec(d, QStringLiteral("insert into deptos (Departamento, orden) values ('TURNOS', 0)")).lastInsertId().toInt();
+        auto hire = [&](const QString &name, const QDate &hired) {
+            return db::exec(d,
+                            QStringLiteral("insert into pers (nombres, DEPTO, FechaIngreso, CedulaVecindad, ExtensionCedula, codcategoria, Laborando)"
+                                           " values (?, ?, ?, '2222 33333 0101', 'Cobán', 0, 1)"),
+                            {name, depto, hired})
+                .lastInsertId()
+                .toInt();
+        };
+        const int ana = hire(QStringLiteral("ANA"), QDate(2021, 2, 1));
+        const int luis = hire(QStringLiteral("LUIS"), QDate(2022, 5, 16));
+        db::Session clerk = m_db->session({14, 15});
+        // Ana's second request takes the last 5 days of her first year of
+        // service and is printed for that year.
+        personnel::approveVacation(clerk, requestVacation(clerk, ana, QDate(2024, 3, 4), 10));
+        const int second = requestVacation(clerk, ana, QDate(2024, 6, 24), 5);
+        approveVacation(clerk, second);
+        const int third = requestVacation(clerk, luis, QDate(2024, 6, 27), 3);
+        approveVacation(clerk, third);
+        // Still to be approved: not printed by the department.
+        requestVacation(clerk, luis, QDate(2024, 6, 10), 2);
+
+        QFile f(writeRequestNotice(d, second));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString doc = QString::fromLatin1(f.readAll());
+        f.close();
+        QVERIFY2(doc.contains(QStringLiteral("gozar\\'e1 de 5 d\\'edas h\\'e1biles de vacaciones del a\\'f1o 2022 a partir del 24/06/2024,\\par")),
+                 qPrintable(doc));
+        QVERIFY2(doc.contains(QStringLiteral("laborado desde el 01/02/2021.")), qPrintable(doc));
+        QCOMPARE(refusal([&] { writeRequestNotice(d, second + 1000); }),
+                 QStringLiteral("No existe la solicitud de vacaciones %1.").arg(second + 1000));
+
+        QFile all(writeDepartmentNotices(d, depto, 2024, 6));
+        QVERIFY(all.open(QIODevice::ReadOnly));
+        const QString batch = QString::fromLatin1(all.readAll());
+        QCOMPARE(batch.count(QStringLiteral("\\page")), 1);
+        QVERIFY2(batch.contains(QStringLiteral("{\\b ANA}")) && batch.contains(QStringLiteral("a partir del 24/06/2024")), qPrintable(batch));
+        QVERIFY2(batch.contains(QStringLiteral("{\\b LUIS}")) && batch.contains(QStringLiteral("3 d\\'edas h\\'e1biles de vacaciones del a\\'f1o 2023 a partir del 27/06/2024")),
+                 qPrintable(batch));
+        QVERIFY(!batch.contains(QStringLiteral("10/06/2024")));
+        QCOMPARE(refusal([&] { writeDepartmentNotices(d, depto, 2024, 8); }),
+                 QStringLiteral("El departamento no tiene vacaciones aprobadas en 08/2024."));
     }
 
     void departmentWithoutVacationStart()

@@ -469,6 +469,34 @@ private slots:
         }
     }
 
+    // Untaken vacation is paid at the average of the last year, or of the
+    // last three months for agricultural work (the employee's activity).
+    void vacationAverageByActivity_data()
+    {
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<double>("base");
+        QTest::addColumn<QString>("formula");
+        // Q4,000 December to March, Q6,000 April and May.
+        QTest::newRow("no agrícola") << u"NO AGRICOLA"_s << 28000.0 / 6 << u"promedio mensual último año / 30"_s;
+        QTest::newRow("agrícola") << u"AGRICOLA"_s << 16000.0 / 3 << u"promedio mensual últimos 3 meses / 30"_s;
+    }
+    void vacationAverageByActivity()
+    {
+        NOMIVAR_REQUIRE_SERVER();
+        QFETCH(QString, activity);
+        QFETCH(double, base);
+        QFETCH(QString, formula);
+        const int codemp = employee(u"ACTIVIDAD, %1"_s.arg(activity), 5000, QDate(2024, 1, 1));
+        db::exec(db(), u"update pers set ActividadEconomica = ? where CODEMP = ?"_s, {activity, codemp});
+        payMonths(codemp, u"2024-12-31:4000:30;2025-01-31:4000:30;2025-02-28:4000:30;2025-03-31:4000:30;2025-04-30:6000:30;2025-05-31:6000:30"_s);
+        const Settlement s = prepareSettlement(*m_admin, {codemp, QDate(2025, 6, 30), Cause::Renuncia, {}, 0.0}).settlement;
+        const Component *c = s.find(u"vacaciones"_s);
+        QVERIFY(c);
+        QCOMPARE(c->base, base);
+        QVERIFY2(c->formula.startsWith(formula), qPrintable(c->formula));
+        QCOMPARE(c->amount, payroll::round2(base / 30.0 * c->quantity));
+    }
+
     // At the end of the job the year's tax is settled on what was actually
     // paid: the settlement line withholds what is missing, or gives back
     // what this employer withheld in excess, so that the year's withholding

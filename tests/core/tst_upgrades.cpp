@@ -94,7 +94,7 @@ private slots:
         logCodes(t.db(), 1, 16);
         Recorder rec;
         const db::UpgradeResult r = db::runUpgrades(t.db(), t.params(), rec.callbacks());
-        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44}));
+        QCOMPARE(r.applied, (QList<int>{17, 18, 19, 20, 21, 22, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45}));
         QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errors.join(QLatin1Char('\n'))));
         QCOMPARE(db::scalar(t.db(), QStringLiteral("select count(*) from pers_categorias")).toInt(), 15);
     }

@@ -15,7 +15,9 @@ namespace nomivar::ui {
 // hear it.
 QTableView *readOnlyTable(QStandardItemModel *model, const QStringList &headers, const QString &name, QWidget *parent);
 
-// The line under a record page where its refusals and results are read.
+// The line under a record page where its refusals and results are read:
+// one line high, a message longer than the page cut short with its whole
+// text in the tooltip (text() keeps it whole).
 QLabel *pageMessageLine(const QString &name, QWidget *parent);
 
 } // namespace nomivar::ui
