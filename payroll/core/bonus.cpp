@@ -1,4 +1,5 @@
 #include "payroll/core/bonus.h"
+#include "payroll/core/payaverage.h"
 #include "base/core/bounds.h"
 #include "base/core/textutil.h"
 #include "db/core/connection.h"
@@ -26,7 +27,7 @@ QHash<int, AguinaldoSums> aguinaldoSums(const QSqlDatabase &db, const QDate &fro
     QHash<int, AguinaldoSums> sums;
     if (!from.isValid() || !to.isValid())
         return sums;
-    QSqlQuery q = db::exec(db, QStringLiteral("select d.PERSONAL, sum(d.oOrdi), sum(d.oExtra), sum(d.iBonifi), sum(d.iOtrosIng),"
+    QSqlQuery q = db::exec(db, QStringLiteral("select d.PERSONAL, sum(") + kOrdinaryPay + QStringLiteral("), sum(d.oExtra), sum(d.iBonifi), sum(d.iOtrosIng),"
                                               " sum(d.iOtBonifi) from detpla d join pla p on p.IDPLA = d.PLAID"
                                               " where p.CODCATEGORIA = 'SALARIOS' and p.FECHA between ? and ? group by d.PERSONAL"),
                            {from, to});
@@ -243,7 +244,7 @@ QList<AguinaldoDetailRow> aguinaldoDetail(const QSqlDatabase &db, int personal, 
     QList<AguinaldoDetailRow> list;
     if (!from.isValid() || !to.isValid())
         return list;
-    QSqlQuery q = db::exec(db, QStringLiteral("select year(p.FECHA) * 100 + month(p.FECHA), p.FECHA, d.oOrdi, d.oExtra, d.iBonifi,"
+    QSqlQuery q = db::exec(db, QStringLiteral("select year(p.FECHA) * 100 + month(p.FECHA), p.FECHA, ") + kOrdinaryPay + QStringLiteral(", d.oExtra, d.iBonifi,"
                                               " d.iOtrosIng, d.iOtBonifi from detpla d join pla p on p.IDPLA = d.PLAID"
                                               " where d.PERSONAL = ? and p.CODCATEGORIA = 'SALARIOS' and p.FECHA between ? and ?"
                                               " order by p.FECHA, d.DETPLAID"),

@@ -11,7 +11,13 @@ namespace nomivar::payroll {
 
 // Sums over a line (detpla alias d) that the averages take.
 inline const QString kOrdinaryAndOvertimePay = QStringLiteral("coalesce(d.oOrdi, 0) + coalesce(d.oExtra, 0)");
-inline const QString kOrdinaryPay = QStringLiteral("coalesce(d.oOrdi, 0)");
+// A line's ordinary pay: its salary and the vacation pay the vacation
+// ledger put on it, which took those days out of the salary. It is the base
+// of Bono 14 and aguinaldo too, so that a month with vacations paid this way
+// does not lower them. Vacation pay typed by hand counts as it always did:
+// not at all.
+inline const QString kOrdinaryPay = QStringLiteral(
+    "(coalesce(d.oOrdi, 0) + coalesce((select sum(v.Monto) from vacaciones_pagos v where v.DETPLAID = d.DETPLAID), 0))");
 // The vacation pay's own average counts the vacation pay of earlier
 // vacations, which took those days out of the ordinary pay.
 inline const QString kVacationAveragePay = QStringLiteral("coalesce(d.oOrdi, 0) + coalesce(d.oExtra, 0) + coalesce(d.iVacaciones, 0)");

@@ -1,4 +1,5 @@
 #include "payroll/core/payrolllines.h"
+#include "payroll/core/payaverage.h"
 #include "db/core/connection.h"
 #include "base/core/errors.h"
 #include "payroll/core/loans.h"
@@ -137,7 +138,7 @@ double bono14Sum(const QSqlDatabase &db, int personal, const QDate &from, const 
 {
     if (!from.isValid() || !to.isValid())
         return 0.0;
-    return db::scalar(db, QStringLiteral("select coalesce(sum(d.oOrdi), 0)") + kBono14Where + QStringLiteral(" and d.PERSONAL = ?"),
+    return db::scalar(db, QStringLiteral("select coalesce(sum(") + kOrdinaryPay + QStringLiteral("), 0)") + kBono14Where + QStringLiteral(" and d.PERSONAL = ?"),
                       {from, to, personal})
         .toDouble();
 }
@@ -147,7 +148,7 @@ QHash<int, double> bono14Sums(const QSqlDatabase &db, const QDate &from, const Q
     QHash<int, double> sums;
     if (!from.isValid() || !to.isValid())
         return sums;
-    QSqlQuery q = db::exec(db, QStringLiteral("select d.PERSONAL, sum(d.oOrdi)") + kBono14Where + QStringLiteral(" group by d.PERSONAL"),
+    QSqlQuery q = db::exec(db, QStringLiteral("select d.PERSONAL, sum(") + kOrdinaryPay + QStringLiteral(")") + kBono14Where + QStringLiteral(" group by d.PERSONAL"),
                            {from, to});
     while (q.next())
         sums.insert(q.value(0).toInt(), q.value(1).toDouble());

@@ -1,4 +1,5 @@
 #include "payroll/core/payrollreports.h"
+#include "payroll/core/payaverage.h"
 
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
@@ -387,7 +388,7 @@ ReportData bono14Base(db::Session &s, const ReportArgs &args)
     const QString rest = QStringLiteral(
         " FROM (SELECT DISTINCT PERSONAL FROM detpla WHERE PLAID = ?) b"
         " LEFT JOIN (SELECT i.PERSONAL, ") + months.join(QStringLiteral(", ")) + QStringLiteral(
-        "   FROM (SELECT d.PERSONAL, p.Anio AS anio, p.Mes AS mes, SUM(d.oOrdi) AS basecalculo, ? - p.Anio AS xanio"
+        "   FROM (SELECT d.PERSONAL, p.Anio AS anio, p.Mes AS mes, SUM(") + payroll::kOrdinaryPay + QStringLiteral(") AS basecalculo, ? - p.Anio AS xanio"
         "         FROM detpla d JOIN pla p ON p.IDPLA = d.PLAID JOIN pers x ON x.CODEMP = d.PERSONAL"
         "         WHERE DATE(p.FECHA) BETWEEN ? AND ? AND p.CODCATEGORIA = 'SALARIOS' AND x.Laborando = 1"
         "           AND d.bono14_incluir = 'SI'"

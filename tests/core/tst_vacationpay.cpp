@@ -4,6 +4,7 @@
 #include "base/core/errors.h"
 #include "db/core/connection.h"
 #include "db/core/users.h"
+#include "payroll/core/bonus.h"
 #include "payroll/core/generation.h"
 #include "payroll/core/payrollheader.h"
 #include "payroll/core/payrolllines.h"
@@ -153,6 +154,11 @@ private slots:
         QCOMPARE(q.value(3).toDouble(), amount);
         QCOMPARE(q.value(4), line(march, codemp, u"DETPLAID"_s));
         QVERIFY(!q.next());
+        // Bono 14 and aguinaldo take the vacation pay as the ordinary pay of
+        // those days: the month's base is not lowered by the days taken out.
+        const QDate from(2025, 3, 1), to(2025, 3, 31);
+        QCOMPARE(bono14Sum(db(), codemp, from, to), 2500.0 + amount);
+        QCOMPARE(aguinaldoSums(db(), from, to).value(codemp).sordi1, 2500.0 + amount);
     }
 
     void notPaidTwice()
