@@ -63,8 +63,13 @@ DepartmentVacationsDialog::DepartmentVacationsDialog(ui::SessionData *data, QWid
     resize(760, 420);
 
     connect(m_show, &QPushButton::clicked, this, &DepartmentVacationsDialog::showMonth);
+    // The list follows the department and month as they are chosen, and
+    // opens on this month's.
+    connect(m_department, &QComboBox::currentIndexChanged, this, &DepartmentVacationsDialog::showMonth);
+    connect(m_month, &QDateEdit::dateChanged, this, &DepartmentVacationsDialog::showMonth);
     connect(m_print, &QPushButton::clicked, this, &DepartmentVacationsDialog::printNotices);
     m_openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    showMonth();
 }
 
 void DepartmentVacationsDialog::showMonth()
@@ -87,6 +92,7 @@ void DepartmentVacationsDialog::showMonth()
         for (int c = 0; c < 7; ++c)
             m_rows->setItem(i, c, new QStandardItem(cells[c]));
     }
+    m_list->resizeColumnsToContents();
     m_message->setText(list.isEmpty() ? QStringLiteral("Nadie tiene vacaciones en %1.").arg(month.toString(QStringLiteral("MM/yyyy")))
                                       : QStringLiteral("%1 solicitud(es) con días de vacaciones en %2.")
                                             .arg(list.size())

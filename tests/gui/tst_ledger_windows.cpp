@@ -194,8 +194,8 @@ private slots:
         QVERIFY(view && view->isVisible());
         // The loaded employee's department is the one proposed.
         QCOMPARE(view->departmentBox()->currentText(), u"TALLER"_s);
+        // The list follows the month chosen, without "Mostrar".
         view->monthBox()->setDate(QDate(2027, 5, 1));
-        QTest::mouseClick(view->showButton(), Qt::LeftButton);
         QCOMPARE(view->list()->model()->rowCount(), 2);
         QCOMPARE(cell(view->list(), 0, 1), u"ARANA, ALBA"_s);
         QCOMPARE(cell(view->list(), 0, 5), u"12/05/2027"_s);
