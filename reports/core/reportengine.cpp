@@ -135,10 +135,10 @@ std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString 
 // amount columns keep their width and the text columns share what is left,
 // never below their longest word. A column the layout gives a width keeps at
 // least that width; a table whose layout sets every width keeps them all.
-// Returns 1, or the scale (not below 0.8) at which a table that misses the
-// page by little would hold every line on one line: the caller lays the
-// piece out again that much wider and draws it that much smaller. With
-// `apply` false only that scale is worked out and nothing is changed.
+// Returns 1 for a table that fits, else the scale at which it would hold
+// every line on one line, not below 0.8: the caller lays the piece out that
+// much wider and draws it that much smaller. With `apply` false only that
+// scale is worked out and nothing is changed.
 double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
 {
     static const QRegularExpression amount(QStringLiteral("^[-(]?[\\d.,]+%?\\)?$"));
@@ -170,6 +170,9 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
                 // padding and borders in it: a line needs its text and those.
                 const double padding = cf.leftPadding() + cf.rightPadding() + 2 * format.cellPadding() + 2 * format.border()
                                        + cf.leftBorder() + cf.rightBorder() + 4;
+                // An empty cell still takes its padding and borders.
+                line[size_t(c)] = std::max(line[size_t(c)], padding);
+                word[size_t(c)] = std::max(word[size_t(c)], padding);
                 for (QTextFrame::iterator b = cell.begin(); !b.atEnd(); ++b) {
                     const QTextBlock block = b.currentBlock();
                     if (!block.isValid())
@@ -233,12 +236,13 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
         std::vector<double> width = line;
         if (total > space) {
             // Laid out wider, the shares grow too: the width where every
-            // line fits is found by a few rounds of that growth.
+            // line fits is found by a few rounds of that growth. A table
+            // that needs more is drawn at the smallest scale all the same,
+            // its text columns then sharing what the amounts leave.
             double room = total;
             for (int round = 0; round < 8 && neededAt(room) > room + 0.01; ++round)
                 room = neededAt(room);
-            if (neededAt(room) <= room + 0.01 && room * 0.8 <= space)
-                wanted = std::min(wanted, space / room);
+            wanted = std::min(wanted, std::max(0.8, space / room));
         }
         if (total <= space) {
             // Everything fits on one line: the spare width is shared out.
