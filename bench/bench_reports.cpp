@@ -337,6 +337,7 @@ bool realReports(int lines, const QString &dir)
             std::printf("report_preview_first_page_seconds %.2f s\n", timer.nsecsElapsed() / 1e9);
             const double floor = floorSeconds(r.document, dir + QStringLiteral("/floor.pdf"));
             std::printf("report_floor_seconds %.2f s\n", floor);
+            std::printf("report_receipts_reused_pages %d pages\n", r.document.reusedPieces());
             std::printf("report_receipts_floor_ratio %.2f ratio\n", floor > 0 ? receipts / floor : 0.0);
             std::fflush(stdout);
         }

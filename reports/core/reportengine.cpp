@@ -1,6 +1,7 @@
 #include "reports/core/reportengine.h"
 #include "base/core/fileerrors.h"
 #include "reports/core/reportcharts.h"
+#include "reports/core/reusedlayout.h"
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
 #include "db/core/session.h"
@@ -38,6 +39,7 @@ namespace {
 const QString kPageToken = QStringLiteral("@@PAGINA@@");
 const QString kPagesToken = QStringLiteral("@@PAGINAS@@");
 constexpr double kUnitsPerMm = 96.0 / 25.4;
+bool reuseLayouts = true;
 
 QString capture(const QString &text, const QString &pattern)
 {
@@ -173,10 +175,21 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
                 // An empty cell still takes its padding and borders.
                 line[size_t(c)] = std::max(line[size_t(c)], padding);
                 word[size_t(c)] = std::max(word[size_t(c)], padding);
+                const bool caption = r < format.headerRowCount();
                 for (QTextFrame::iterator b = cell.begin(); !b.atEnd(); ++b) {
                     const QTextBlock block = b.currentBlock();
                     if (!block.isValid())
                         continue;
+                    // A line may hold texts of several looks (a name in bold
+                    // and its code): its width is theirs together.
+                    double current = 0;
+                    auto endLine = [&] {
+                        // Captions may wrap between their words; the rows
+                        // are read on one line.
+                        if (!caption && current > 0)
+                            line[size_t(c)] = std::max(line[size_t(c)], current + padding);
+                        current = 0;
+                    };
                     for (QTextBlock::iterator f = block.begin(); !f.atEnd(); ++f) {
                         const QTextFragment fragment = f.fragment();
                         if (!fragment.isValid())
@@ -186,25 +199,26 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
                         if (m == metricsByFont.end())
                             m = metricsByFont.insert(font.key(), QFontMetricsF(font, layoutDevice()));
                         const QFontMetricsF &metrics = *m;
-                        for (const QString &part : fragment.text().split(QChar::LineSeparator)) {
+                        const QStringList parts = fragment.text().split(QChar::LineSeparator);
+                        for (qsizetype k = 0; k < parts.size(); ++k) {
+                            if (k > 0)
+                                endLine();
+                            const QString &part = parts.at(k);
                             const QString trimmed = part.trimmed();
                             if (trimmed.isEmpty())
                                 continue;
-                            // Captions may wrap between their words; the rows
-                            // are read on one line.
-                            const bool caption = r < format.headerRowCount();
-                            if (!caption)
-                                line[size_t(c)] = std::max(line[size_t(c)], metrics.horizontalAdvance(trimmed) + padding);
+                            current += metrics.horizontalAdvance(current > 0 ? part : trimmed);
                             for (const QString &w : trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                                 word[size_t(c)] = std::max(word[size_t(c)], metrics.horizontalAdvance(w) + padding);
                                 if (caption)
                                     line[size_t(c)] = std::max(line[size_t(c)], word[size_t(c)]);
                             }
                             // Captions (header rows) do not make a column text.
-                            if (r >= format.headerRowCount() && !amount.match(trimmed).hasMatch())
+                            if (!caption && !amount.match(trimmed).hasMatch())
                                 text[size_t(c)] = true;
                         }
                     }
+                    endLine();
                 }
             }
         const double space = available - 2 * format.border() - format.leftMargin() - format.rightMargin()
@@ -779,13 +793,43 @@ struct ReportDocument::Private
 
     double scaleOf(int i) const { return std::fabs(scales.at(i)); }
 
+    // Pieces of one structure (the receipts of a payroll) are drawn in the
+    // layout the first of them got, as long as their texts fit it: per piece
+    // measured, the layout it is drawn in, or -1 for its own.
+    mutable std::vector<int> layoutOf;
+    mutable std::vector<std::unique_ptr<ReusedLayout>> reused;
+    mutable QHash<QByteArray, int> reusedByStructure;   // -1: not reusable
+
+    const ReusedLayout *reusedFor(int i) const
+    {
+        const int k = layoutOf.at(size_t(i));
+        return k >= 0 ? reused[size_t(k)].get() : nullptr;
+    }
+
     // Lays out the next piece not yet laid out.
     void measureNext() const
     {
         const int i = measured();
+        const PieceText text = reuseLayouts ? PieceText::read(pieceHtml.at(i)) : PieceText();
+        const auto known = text.readable ? reusedByStructure.constFind(text.structure) : reusedByStructure.constEnd();
+        if (known != reusedByStructure.constEnd() && *known >= 0 && reused[size_t(*known)]->fits(text)) {
+            scales.append(reused[size_t(*known)]->scale());
+            layoutOf.push_back(*known);
+            firstPage << pages;
+            pages += 1;
+            return;
+        }
         QTextDocument *doc = piece(i);
+        layoutOf.push_back(-1);
         firstPage << pages;
         pages += std::max(1, doc->pageCount());
+        if (text.readable && known == reusedByStructure.constEnd()) {
+            const double scale = scales.at(i);
+            std::unique_ptr<ReusedLayout> layout = scale > 0 ? ReusedLayout::capture(*doc, text, scale, layoutDevice()) : nullptr;
+            reusedByStructure.insert(text.structure, layout ? int(reused.size()) : -1);
+            if (layout)
+                reused.push_back(std::move(layout));
+        }
     }
 
     // Lays out pieces until page `index` exists or the report ends.
@@ -861,6 +905,10 @@ QPageLayout ReportDocument::pageLayout() const { return d->layout; }
 QSizeF ReportDocument::pageSizeUnits() const { return d->paper; }
 QString ReportDocument::title() const { return d->title; }
 QStringList ReportDocument::unknownNames() const { return d->unknown; }
+int ReportDocument::reusedPieces() const
+{
+    return int(std::count_if(d->layoutOf.cbegin(), d->layoutOf.cend(), [](int k) { return k >= 0; }));
+}
 
 void ReportDocument::paintPage(QPainter &p, int index) const
 {
@@ -868,6 +916,17 @@ void ReportDocument::paintPage(QPainter &p, int index) const
         return;
     d->paintBand(p, d->headerHtml, d->content.top(), index, d->staticHeader);
     const int piece = d->pieceOf(index);
+    if (const ReusedLayout *layout = d->reusedFor(piece)) {
+        const double scale = layout->scale();
+        p.save();
+        p.translate(d->content.left(), d->content.top() + d->headerHeight);
+        p.scale(scale, scale);
+        p.setClipRect(QRectF(0, 0, d->content.width() / scale, d->bodyHeight / scale));
+        layout->paint(p, PieceText::read(d->pieceHtml.at(piece)));
+        p.restore();
+        d->paintBand(p, d->footerHtml, d->content.bottom() - d->footerHeight, index, d->staticFooter);
+        return;
+    }
     const int local = index - d->firstPage.at(piece);
     QTextDocument *doc = d->piece(piece);
     const double scale = d->scaleOf(piece);
@@ -890,6 +949,8 @@ QString ReportDocument::pageText(int index) const
     if (!d->reach(index))
         return {};
     const int piece = d->pieceOf(index);
+    if (d->reusedFor(piece))
+        return ReusedLayout::plainText(PieceText::read(d->pieceHtml.at(piece)));
     const int local = index - d->firstPage.at(piece);
     QTextDocument *doc = d->piece(piece);
     const double scale = d->scaleOf(piece);
@@ -945,6 +1006,11 @@ std::unique_ptr<QTextDocument> ReportDocument::toTextDocument() const
     auto doc = makeDocument(d->style, body, d->content.width(), 0, &d->images);
     doc->setMetaInformation(QTextDocument::DocumentTitle, d->title);
     return doc;
+}
+
+void setLayoutReuse(bool enabled)
+{
+    reuseLayouts = enabled;
 }
 
 ReportDocument renderReport(const ReportTemplate &tmpl, const ReportData &data, const QDateTime &printedAt, const RenderProgress &progress)

@@ -100,6 +100,10 @@ public:
     // The whole report as one rich-text document (ODT export).
     std::unique_ptr<QTextDocument> toTextDocument() const;
 
+    // Pieces laid out so far that were drawn in a layout kept from an
+    // earlier piece of the same structure.
+    int reusedPieces() const;
+
     // Names the template used that the data did not provide; a shipped
     // template must leave this empty.
     QStringList unknownNames() const;
@@ -107,6 +111,11 @@ public:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// Pieces of one structure (receipts, notices) are drawn in the layout the
+// first of them got while their texts fit it; off, each piece is laid out on
+// its own (to compare both).
+void setLayoutReuse(bool enabled);
 
 // Fills `tmpl` with `data` and lays out its first page. `printedAt` is the moment printed
 // in headers (fecha_impresion / hora_impresion). Throws RuleError on a
