@@ -2,6 +2,8 @@
 #include "base/core/fileerrors.h"
 #include "reports/core/reportcharts.h"
 #include "reports/core/reusedlayout.h"
+#include "reports/core/richtextpiece.h"
+#include "reports/core/longtable.h"
 #include "base/core/errors.h"
 #include "base/core/textutil.h"
 #include "db/core/session.h"
@@ -69,6 +71,8 @@ QString metaContent(const QString &head, const QString &name)
     return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
+} // namespace
+
 // Layout happens in 1/96 inch whatever the screen: preview, PDF and the
 // command line then break pages at the same places.
 QPaintDevice *layoutDevice()
@@ -82,14 +86,12 @@ QPaintDevice *layoutDevice()
     return &image;
 }
 
-using Images = QHash<QString, QImage>;
-
 // Reads `html` into a document without laying it out: a null page size
 // keeps Qt's layout idle, so column widths can be set before the one
 // layout the piece gets (each width set on a laid-out table lays it out
 // again, and a document given no size at all is laid out as one long line
 // and then once more at its width).
-std::unique_ptr<QTextDocument> parseDocument(const QString &style, const QString &html, const Images *images = nullptr)
+std::unique_ptr<QTextDocument> parseDocument(const QString &style, const QString &html, const Images *images)
 {
     auto doc = std::make_unique<QTextDocument>();
     if (images)
@@ -123,7 +125,7 @@ void layOut(QTextDocument *doc, double width, double height)
 }
 
 std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString &html, double width, double height,
-                                            const Images *images = nullptr)
+                                            const Images *images)
 {
     auto doc = parseDocument(style, html, images);
     layOut(doc.get(), width, height);
@@ -141,7 +143,7 @@ std::unique_ptr<QTextDocument> makeDocument(const QString &style, const QString 
 // every line on one line, not below 0.8: the caller lays the piece out that
 // much wider and draws it that much smaller. With `apply` false only that
 // scale is worked out and nothing is changed.
-double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
+double fitTableColumns(QTextDocument *doc, double available, bool apply)
 {
     static const QRegularExpression amount(QStringLiteral("^[-(]?[\\d.,]+%?\\)?$"));
     QHash<QString, QFontMetricsF> metricsByFont;
@@ -283,6 +285,8 @@ double fitTableColumns(QTextDocument *doc, double available, bool apply = true)
     }
     return wanted;
 }
+
+namespace {
 
 // ---- values -------------------------------------------------------------
 
@@ -805,11 +809,27 @@ struct ReportDocument::Private
         const int k = layoutOf.at(size_t(i));
         return k >= 0 ? reused[size_t(k)].get() : nullptr;
     }
+    // Pieces that are one long data table, laid out by rows (layoutOf -2 - k).
+    mutable std::vector<std::unique_ptr<LongTable>> tables;
+    const LongTable *tableFor(int i) const
+    {
+        const int k = layoutOf.at(size_t(i));
+        return k <= -2 ? tables[size_t(-2 - k)].get() : nullptr;
+    }
 
     // Lays out the next piece not yet laid out.
     void measureNext() const
     {
         const int i = measured();
+        if (reuseLayouts)
+            if (std::unique_ptr<LongTable> table = LongTable::layOut(style, pieceHtml.at(i), content.width(), bodyHeight, &images)) {
+                scales.append(table->scale());
+                layoutOf.push_back(-2 - int(tables.size()));
+                firstPage << pages;
+                pages += table->pageCount();
+                tables.push_back(std::move(table));
+                return;
+            }
         const PieceText text = reuseLayouts ? PieceText::read(pieceHtml.at(i)) : PieceText();
         const auto known = text.readable ? reusedByStructure.constFind(text.structure) : reusedByStructure.constEnd();
         if (known != reusedByStructure.constEnd() && *known >= 0 && reused[size_t(*known)]->fits(text)) {
@@ -907,7 +927,7 @@ QString ReportDocument::title() const { return d->title; }
 QStringList ReportDocument::unknownNames() const { return d->unknown; }
 int ReportDocument::reusedPieces() const
 {
-    return int(std::count_if(d->layoutOf.cbegin(), d->layoutOf.cend(), [](int k) { return k >= 0; }));
+    return int(std::count_if(d->layoutOf.cbegin(), d->layoutOf.cend(), [](int k) { return k != -1; }));
 }
 
 void ReportDocument::paintPage(QPainter &p, int index) const
@@ -916,6 +936,17 @@ void ReportDocument::paintPage(QPainter &p, int index) const
         return;
     d->paintBand(p, d->headerHtml, d->content.top(), index, d->staticHeader);
     const int piece = d->pieceOf(index);
+    if (const LongTable *table = d->tableFor(piece)) {
+        const double scale = table->scale();
+        p.save();
+        p.translate(d->content.left(), d->content.top() + d->headerHeight);
+        p.scale(scale, scale);
+        p.setClipRect(QRectF(0, 0, d->content.width() / scale, d->bodyHeight / scale));
+        table->paintPage(p, index - d->firstPage.at(piece));
+        p.restore();
+        d->paintBand(p, d->footerHtml, d->content.bottom() - d->footerHeight, index, d->staticFooter);
+        return;
+    }
     if (const ReusedLayout *layout = d->reusedFor(piece)) {
         const double scale = layout->scale();
         p.save();
@@ -951,6 +982,8 @@ QString ReportDocument::pageText(int index) const
     const int piece = d->pieceOf(index);
     if (d->reusedFor(piece))
         return ReusedLayout::plainText(PieceText::read(d->pieceHtml.at(piece)));
+    if (const LongTable *table = d->tableFor(piece))
+        return table->pageText(index - d->firstPage.at(piece));
     const int local = index - d->firstPage.at(piece);
     QTextDocument *doc = d->piece(piece);
     const double scale = d->scaleOf(piece);

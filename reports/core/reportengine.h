@@ -100,8 +100,9 @@ public:
     // The whole report as one rich-text document (ODT export).
     std::unique_ptr<QTextDocument> toTextDocument() const;
 
-    // Pieces laid out so far that were drawn in a layout kept from an
-    // earlier piece of the same structure.
+    // Pieces laid out so far that are drawn in kept layouts: a receipt in
+    // the layout of the first receipt of its shape, a long table in the
+    // layouts of one row of each kind.
     int reusedPieces() const;
 
     // Names the template used that the data did not provide; a shipped

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -143,9 +144,13 @@ PieceText PieceText::read(const QString &html)
     QString structure;
     structure.reserve(html.size());
     BlockCollapser block;
+    int column = -1, span = 1, nextColumn = 0;
     auto endBlock = [&] {
-        if (block.shows())
+        if (block.shows()) {
             out.blocks.push_back(std::move(block.block));
+            out.columns.push_back(column);
+            out.spans.push_back(span);
+        }
         block = BlockCollapser();
     };
     int node = 0;
@@ -174,10 +179,25 @@ PieceText PieceText::read(const QString &html)
             while (to < tag.size() && tag.at(to).isLetterOrNumber())
                 ++to;
             const QString name = tag.mid(from, to - from).toString().toLower();
-            if (name == u"br")
+            if (name == u"br") {
                 block.lineBreak();
-            else if (isBlockTag(name))
+            } else if (isBlockTag(name)) {
                 endBlock();
+                const bool opens = tag.at(1) != u'/';
+                if (name == u"tr" && opens) {
+                    nextColumn = 0;
+                } else if ((name == u"td" || name == u"th") && opens) {
+                    static const QRegularExpression colspan(QStringLiteral("colspan\\s*=\\s*[\"']?(\\d+)"),
+                                                            QRegularExpression::CaseInsensitiveOption);
+                    const QRegularExpressionMatch m = colspan.match(tag);
+                    span = m.hasMatch() ? std::max(1, m.captured(1).toInt()) : 1;
+                    column = nextColumn;
+                    nextColumn += span;
+                } else if (name == u"table") {
+                    column = -1;
+                    span = 1;
+                }
+            }
             else if (!isInlineTag(name))
                 return out;
             // Spacing that keeps blanks as written is not read here.

@@ -29,6 +29,8 @@ struct PieceText
 
     QByteArray structure;
     std::vector<Block> blocks;   // the blocks that show some text, in order
+    std::vector<int> columns;    // per block, the table column its cell starts at (-1: none)
+    std::vector<int> spans;      // per block, the columns its cell spans
     bool readable = false;       // false: the piece holds something not read here
 
     static PieceText read(const QString &html);

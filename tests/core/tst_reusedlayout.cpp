@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 
 using namespace nomivar;
 using namespace nomivar::reports;
@@ -130,6 +131,85 @@ ReportData receipts()
     return data;
 }
 
+// A payroll sheet of `lines` lines in three departments; names of one line
+// on the sheet, or of two or three.
+ReportData sheet(int lines, bool longNames)
+{
+    const QStringList amounts{QStringLiteral("oOrdi"), QStringLiteral("oExtra"), QStringLiteral("iBonifi"), QStringLiteral("iOtrosIng"),
+                              QStringLiteral("iVacaciones"), QStringLiteral("iAguinaldo"), QStringLiteral("iBono14"), QStringLiteral("Devengado"),
+                              QStringLiteral("oLab"), QStringLiteral("eISR"), QStringLiteral("eDescLey"), QStringLiteral("ePrestamos"),
+                              QStringLiteral("eAnticipos"), QStringLiteral("eDescCol"), QStringLiteral("Deducido"), QStringLiteral("onet")};
+    ReportDataset ds;
+    ds.name = QStringLiteral("PlanillaF1");
+    ds.fields = QStringList{QStringLiteral("IDPLA"), QStringLiteral("pFecha"), QStringLiteral("PorLabIGSS"), QStringLiteral("PorPatIGSS"),
+                            QStringLiteral("Departamento"), QStringLiteral("Nom"), QStringLiteral("Puesto"), QStringLiteral("PerTrab"),
+                            QStringLiteral("HorasExtras")}
+                + amounts;
+    const QStringList departments{QStringLiteral("ADMINISTRACIÓN"), QStringLiteral("BODEGA"), QStringLiteral("VENTAS")};
+    for (int i = 0; i < lines; ++i) {
+        const QString name = longNames ? QStringLiteral("Apellido%1 Segundo, Nombre %1").arg(i + 1)
+                                       : QStringLiteral("Pérez, Ana %1").arg(i + 1);
+        QVariantList row{7, QStringLiteral("30/11/2026"), 4.83, 12.67, departments.at(i * 3 / lines), name,
+                         i % 11 == 3 ? QStringLiteral("GERENTE GENERAL") : QStringLiteral("Auxiliar %1").arg(i % 5), 30.0, i % 4};
+        const double base = 3000 + (i * 137) % 9000;
+        for (int a = 0; a < amounts.size(); ++a)
+            row << (a == 0 ? base : a == 7 ? base + 250 : a == 15 ? base * 0.95 : double((i * (a + 3)) % 400));
+        ds.rows << row;
+    }
+    ReportDataset company;
+    company.name = QStringLiteral("datos");
+    company.fields = QStringList{QStringLiteral("RazonSocial"), QStringLiteral("Direccion"), QStringLiteral("Telefonos"), QStringLiteral("nit")};
+    company.rows << QVariantList{QStringLiteral("Empresa Ejemplo, S.A."), QStringLiteral("5a. avenida 10-20 zona 1"), QStringLiteral("2222-3333"),
+                                 QStringLiteral("1234567-8")};
+    ReportData data;
+    data.datasets << ds << company;
+    return data;
+}
+
+struct Printed
+{
+    int pages = 0;
+    int reused = 0;
+    QString pdf;
+};
+
+Printed print(const ReportTemplate &tmpl, const ReportData &data, bool reuse, const QString &pdf)
+{
+    setLayoutReuse(reuse);
+    const ReportDocument doc = renderReport(tmpl, data, QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
+    exportReport(doc, data, pdf, ExportFormat::Pdf);
+    setLayoutReuse(true);
+    return {doc.pageCount(), doc.reusedPieces(), pdf};
+}
+
+// The words of both PDFs, at the same places (within `tolerance` points),
+// and their pages' pictures alike; of the first `pages` pages when given.
+void compareOutputs(const QString &expectedPdf, const QString &actualPdf, double tolerance, int pages = -1)
+{
+    auto firstPages = [pages](std::vector<Word> all) {
+        if (pages > 0)
+            all.erase(std::remove_if(all.begin(), all.end(), [pages](const Word &w) { return w.page >= pages; }), all.end());
+        return all;
+    };
+    const std::vector<Word> expected = firstPages(words(expectedPdf)), actual = firstPages(words(actualPdf));
+    QVERIFY(expected.size() > 200);
+    QCOMPARE(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Word &e = expected[i], &a = actual[i];
+        QVERIFY2(a.page == e.page && a.text == e.text && std::fabs(a.x - e.x) < tolerance && std::fabs(a.y - e.y) < tolerance,
+                 qPrintable(QStringLiteral("página %1: \"%2\" en %3,%4; se esperaba \"%5\" en %6,%7 (página %8)")
+                                .arg(a.page + 1).arg(a.text).arg(a.x).arg(a.y).arg(e.text).arg(e.x).arg(e.y).arg(e.page + 1)));
+    }
+    QTemporaryDir a, b;
+    const QList<QImage> expectedPages = pictures(expectedPdf, a.path()), actualPages = pictures(actualPdf, b.path());
+    QVERIFY(!expectedPages.isEmpty());
+    if (pages < 0)
+        QCOMPARE(actualPages.size(), expectedPages.size());
+    for (int i = 0; i < (pages > 0 ? pages : expectedPages.size()); ++i)
+        QVERIFY2(meanDifference(expectedPages.at(i), actualPages.at(i)) < 0.5,
+                 qPrintable(QStringLiteral("página %1: diferencia %2").arg(i + 1).arg(meanDifference(expectedPages.at(i), actualPages.at(i)))));
+}
+
 } // namespace
 
 class TstReusedLayout : public QObject
@@ -138,7 +218,81 @@ class TstReusedLayout : public QObject
 
 private slots:
     void receiptsPrintAsLaidOutOneByOne();
+    void sheetPrintsAsLaidOutWhole();
+    void sheetRowsNeverBreakAcrossPages();
 };
+
+void TstReusedLayout::sheetPrintsAsLaidOutWhole()
+{
+    const ReportTemplate tmpl = ReportTemplate::load(QStringLiteral(NOMIVAR_SOURCE_DIR "/payroll/templates/planillaf1.html"));
+    const ReportData data = sheet(250, false);
+    QTemporaryDir dir;
+    const Printed whole = print(tmpl, data, false, dir.filePath(QStringLiteral("whole.pdf")));
+    const Printed byRows = print(tmpl, data, true, dir.filePath(QStringLiteral("rows.pdf")));
+    QCOMPARE(whole.reused, 0);
+    QCOMPARE(byRows.reused, 1);
+    // Rich text lets a row's bottom border run past the page's end (it is
+    // cut there); here the row goes to the next page. So pages may break a
+    // row apart, but the rows, their columns and the first page agree.
+    QVERIFY(std::abs(byRows.pages - whole.pages) <= 1);
+    compareOutputs(whole.pdf, byRows.pdf, 0.6, 1);
+    auto rows = [](const std::vector<Word> &all) {
+        // The words under each page's caption rows and above its footer.
+        std::vector<Word> body;
+        for (const Word &w : all)
+            if (w.y > 95 && w.y < 585)
+                body.push_back(w);
+        return body;
+    };
+    std::vector<Word> expected = rows(words(whole.pdf)), actual = rows(words(byRows.pdf));
+    // Pages broken elsewhere change the reading order: words by text and place.
+    for (std::vector<Word> *list : {&expected, &actual})
+        std::sort(list->begin(), list->end(), [](const Word &a, const Word &b) { return std::make_pair(a.text, a.x) < std::make_pair(b.text, b.x); });
+    QVERIFY(expected.size() > 5000);
+    QCOMPARE(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        QVERIFY2(actual[i].text == expected[i].text && std::fabs(actual[i].x - expected[i].x) < 0.6,
+                 qPrintable(QStringLiteral("\"%1\" en x %2; se esperaba \"%3\" en x %4")
+                                .arg(actual[i].text).arg(actual[i].x).arg(expected[i].text).arg(expected[i].x)));
+}
+
+// A row whose name takes several lines and reaches the page's end goes
+// whole to the next page, under the caption rows: every name's lines are on
+// one page. (Laid out as one rich-text table, such a row was cut: its first
+// line at the foot of one page and again above the captions of the next,
+// the rest under them.)
+void TstReusedLayout::sheetRowsNeverBreakAcrossPages()
+{
+    const ReportTemplate tmpl = ReportTemplate::load(QStringLiteral(NOMIVAR_SOURCE_DIR "/payroll/templates/planillaf1.html"));
+    const ReportData data = sheet(150, true);
+    QTemporaryDir dir;
+    const Printed byRows = print(tmpl, data, true, dir.filePath(QStringLiteral("rows.pdf")));
+    QCOMPARE(byRows.reused, 1);
+    const std::vector<Word> printed = words(byRows.pdf);
+    QVERIFY(printed.size() > 1000);
+    // Page of each line's first and last name word; and the caption row
+    // ("Nombres") above the first row of every page.
+    std::map<QString, int> surnamePage, givenPage;
+    std::map<int, double> captionY, firstRowY;
+    for (size_t i = 0; i < printed.size(); ++i) {
+        const Word &w = printed[i];
+        if (w.text.startsWith(QStringLiteral("Apellido"))) {
+            surnamePage[w.text.mid(8)] = w.page;
+            firstRowY.try_emplace(w.page, w.y);
+        } else if (w.text == QStringLiteral("Nombre") && i + 1 < printed.size()) {
+            givenPage[printed[i + 1].text] = w.page;
+        } else if (w.text == QStringLiteral("Nombres")) {
+            captionY[w.page] = w.y;
+        }
+    }
+    QCOMPARE(int(surnamePage.size()), 150);
+    QCOMPARE(int(givenPage.size()), 150);
+    for (const auto &[number, page] : surnamePage)
+        QVERIFY2(givenPage[number] == page, qPrintable(QStringLiteral("línea %1: páginas %2 y %3").arg(number).arg(page + 1).arg(givenPage[number] + 1)));
+    QVERIFY(firstRowY.size() > 2);
+    for (const auto &[page, y] : firstRowY)
+        QVERIFY2(captionY.count(page) && captionY[page] < y, qPrintable(QStringLiteral("página %1").arg(page + 1)));
+}
 
 void TstReusedLayout::receiptsPrintAsLaidOutOneByOne()
 {
