@@ -507,6 +507,19 @@ bool sameDrawing(std::vector<Drawn> a, std::vector<Drawn> b)
 
 ReusedLayout::~ReusedLayout() = default;
 
+double ReusedLayout::Style::advance(const QString &text) const
+{
+    // Captions and many amounts repeat from piece to piece.
+    auto it = widths.constFind(text);
+    if (it != widths.constEnd())
+        return *it;
+    if (widths.size() > 200000)
+        widths.clear();
+    const double w = metrics.horizontalAdvance(text);
+    widths.insert(text, w);
+    return w;
+}
+
 
 
 std::unique_ptr<ReusedLayout> ReusedLayout::capture(const QTextDocument &doc, const PieceText &text, double scale,
@@ -587,7 +600,7 @@ std::unique_ptr<ReusedLayout> ReusedLayout::capture(const QTextDocument &doc, co
                 auto it = styleByKey.find(key);
                 if (it == styleByKey.end()) {
                     it = styleByKey.insert(key, int(out->m_styles.size()));
-                    out->m_styles.push_back({font, QFontMetricsF(font, layoutDevice), color});
+                    out->m_styles.push_back({font, QFontMetricsF(font, layoutDevice), color, {}});
                 }
                 style = *it;
             }
@@ -699,7 +712,7 @@ bool ReusedLayout::place(const PieceText &text, std::vector<Run> *runs, std::vec
                 for (const Span &sp : spans) {
                     const int a = std::max(from, sp.from), b = std::min(to, sp.to);
                     if (a < b)
-                        w += m_styles[size_t(sp.style)].metrics.horizontalAdvance(QStringView(t).mid(a, b - a).toString());
+                        w += m_styles[size_t(sp.style)].advance(t.mid(a, b - a));
                 }
                 return w;
             };
@@ -754,7 +767,7 @@ bool ReusedLayout::place(const PieceText &text, std::vector<Run> *runs, std::vec
                     if (a >= b)
                         continue;
                     Run run{QPointF(x, line.baseline), sp.style, t.mid(a, b - a)};
-                    x += m_styles[size_t(sp.style)].metrics.horizontalAdvance(run.text);
+                    x += m_styles[size_t(sp.style)].advance(run.text);
                     runs->push_back(std::move(run));
                 }
             }

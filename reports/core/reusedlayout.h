@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -79,6 +80,9 @@ private:
         QFont font;           // as laid out
         QFontMetricsF metrics;
         QColor color;
+        mutable QHash<QString, double> widths;
+
+        double advance(const QString &text) const;
     };
     struct Run
     {
