@@ -809,6 +809,16 @@ struct ReportDocument::Private
         const int k = layoutOf.at(size_t(i));
         return k >= 0 ? reused[size_t(k)].get() : nullptr;
     }
+    // The text of the piece measured last: its page is usually painted next.
+    mutable int lastReadPiece = -1;
+    mutable PieceText lastRead;
+    PieceText textOf(int i) const
+    {
+        if (i == lastReadPiece)
+            return lastRead;
+        return PieceText::read(pieceHtml.at(i));
+    }
+
     // Pieces that are one long data table, laid out by rows (layoutOf -2 - k).
     mutable std::vector<std::unique_ptr<LongTable>> tables;
     const LongTable *tableFor(int i) const
@@ -830,13 +840,15 @@ struct ReportDocument::Private
                 tables.push_back(std::move(table));
                 return;
             }
-        const PieceText text = reuseLayouts ? PieceText::read(pieceHtml.at(i)) : PieceText();
+        PieceText text = reuseLayouts ? PieceText::read(pieceHtml.at(i)) : PieceText();
         const auto known = text.readable ? reusedByStructure.constFind(text.structure) : reusedByStructure.constEnd();
         if (known != reusedByStructure.constEnd() && *known >= 0 && reused[size_t(*known)]->fits(text)) {
             scales.append(reused[size_t(*known)]->scale());
             layoutOf.push_back(*known);
             firstPage << pages;
             pages += 1;
+            lastReadPiece = i;
+            lastRead = std::move(text);
             return;
         }
         QTextDocument *doc = piece(i);
@@ -953,7 +965,7 @@ void ReportDocument::paintPage(QPainter &p, int index) const
         p.translate(d->content.left(), d->content.top() + d->headerHeight);
         p.scale(scale, scale);
         p.setClipRect(QRectF(0, 0, d->content.width() / scale, d->bodyHeight / scale));
-        layout->paint(p, PieceText::read(d->pieceHtml.at(piece)));
+        layout->paint(p, d->textOf(piece));
         p.restore();
         d->paintBand(p, d->footerHtml, d->content.bottom() - d->footerHeight, index, d->staticFooter);
         return;
@@ -981,7 +993,7 @@ QString ReportDocument::pageText(int index) const
         return {};
     const int piece = d->pieceOf(index);
     if (d->reusedFor(piece))
-        return ReusedLayout::plainText(PieceText::read(d->pieceHtml.at(piece)));
+        return ReusedLayout::plainText(d->textOf(piece));
     if (const LongTable *table = d->tableFor(piece))
         return table->pageText(index - d->firstPage.at(piece));
     const int local = index - d->firstPage.at(piece);

@@ -20,26 +20,23 @@ namespace {
 
 const QChar kLineBreak(0x2028);
 
-// Tags that start and end a block of text; the inline ones only change the
-// text's look. Anything else (images, lists, preformatted text) is left to
-// rich text, piece by piece.
-bool isBlockTag(QStringView name)
-{
-    static const QStringList tags{QStringLiteral("p"), QStringLiteral("div"), QStringLiteral("table"), QStringLiteral("thead"),
-                                  QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("tr"), QStringLiteral("td"),
-                                  QStringLiteral("th"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
-                                  QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6"), QStringLiteral("center"),
-                                  QStringLiteral("blockquote"), QStringLiteral("body"), QStringLiteral("html")};
-    return tags.contains(name);
-}
+// Tags that start and end a block of text, and the inline ones that only
+// change the text's look. Anything else (images, lists, preformatted text)
+// is left to rich text, piece by piece.
+enum class TagKind { Block, Inline, Other };
 
-bool isInlineTag(QStringView name)
+TagKind tagKind(const QString &name)
 {
-    static const QStringList tags{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u"), QStringLiteral("s"),
-                                  QStringLiteral("span"), QStringLiteral("font"), QStringLiteral("strong"), QStringLiteral("em"),
-                                  QStringLiteral("small"), QStringLiteral("big"), QStringLiteral("sub"), QStringLiteral("sup"),
-                                  QStringLiteral("code"), QStringLiteral("tt")};
-    return tags.contains(name);
+    static const QHash<QString, TagKind> kinds = [] {
+        QHash<QString, TagKind> k;
+        for (const char *t : {"p", "div", "table", "thead", "tbody", "tfoot", "tr", "td", "th", "h1", "h2", "h3", "h4", "h5", "h6",
+                              "center", "blockquote", "body", "html"})
+            k.insert(QString::fromLatin1(t), TagKind::Block);
+        for (const char *t : {"b", "i", "u", "s", "span", "font", "strong", "em", "small", "big", "sub", "sup", "code", "tt"})
+            k.insert(QString::fromLatin1(t), TagKind::Inline);
+        return k;
+    }();
+    return kinds.value(name, TagKind::Other);
 }
 
 bool isBlank(QChar c)
@@ -181,7 +178,7 @@ PieceText PieceText::read(const QString &html)
             const QString name = tag.mid(from, to - from).toString().toLower();
             if (name == u"br") {
                 block.lineBreak();
-            } else if (isBlockTag(name)) {
+            } else if (const TagKind kind = tagKind(name); kind == TagKind::Block) {
                 endBlock();
                 const bool opens = tag.at(1) != u'/';
                 if (name == u"tr" && opens) {
@@ -189,7 +186,8 @@ PieceText PieceText::read(const QString &html)
                 } else if ((name == u"td" || name == u"th") && opens) {
                     static const QRegularExpression colspan(QStringLiteral("colspan\\s*=\\s*[\"']?(\\d+)"),
                                                             QRegularExpression::CaseInsensitiveOption);
-                    const QRegularExpressionMatch m = colspan.match(tag);
+                    const QRegularExpressionMatch m = tag.contains(u"colspan", Qt::CaseInsensitive) ? colspan.match(tag)
+                                                                                                    : QRegularExpressionMatch();
                     span = m.hasMatch() ? std::max(1, m.captured(1).toInt()) : 1;
                     column = nextColumn;
                     nextColumn += span;
@@ -197,9 +195,9 @@ PieceText PieceText::read(const QString &html)
                     column = -1;
                     span = 1;
                 }
-            }
-            else if (!isInlineTag(name))
+            } else if (kind != TagKind::Inline) {
                 return out;
+            }
             // Spacing that keeps blanks as written is not read here.
             if (tag.contains(u"white-space", Qt::CaseInsensitive) && tag.contains(u"pre", Qt::CaseInsensitive))
                 return out;
