@@ -428,6 +428,10 @@ struct Builder
 
     void setValue(mu::data &obj, const std::string &key, const QString &field, const QVariant &v) const
     {
+        // A field the template never names is not written out (the receipts'
+        // data has four times the fields the receipt prints).
+        if (!scan.names.contains(field) && !scan.suffixes.contains(field))
+            return;
         obj[key] = mu::data(s8(formatValue(v)));
         const auto it = scan.suffixes.constFind(field);
         if (it != scan.suffixes.constEnd())
