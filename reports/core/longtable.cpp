@@ -124,9 +124,9 @@ bool blank(const QString &html)
 
 LongTable::~LongTable() = default;
 
-PieceText LongTable::rowText(int row) const
+const PieceText &LongTable::rowText(int row) const
 {
-    return PieceText::read(m_tableTag + m_rows[size_t(row)] + kTableEnd);
+    return m_texts[size_t(row)];
 }
 
 std::unique_ptr<LongTable> LongTable::layOut(const QString &style, const QString &html, double width, double pageHeight,
@@ -136,19 +136,18 @@ std::unique_ptr<LongTable> LongTable::layOut(const QString &style, const QString
     if (!splitTable(html, &split))
         return {};
     std::unique_ptr<LongTable> out(new LongTable);
-    out->m_tableTag = split.tag;
     out->m_rows = std::move(split.rows);
     const size_t rowCount = out->m_rows.size();
 
     // Rows of one structure are one kind; the first of each shows how its
     // cells look.
-    std::vector<PieceText> texts;
+    std::vector<PieceText> &texts = out->m_texts;
     texts.reserve(rowCount);
     std::vector<int> kindOf(rowCount);
     std::vector<size_t> exemplars;
     QHash<QByteArray, int> kindByStructure;
     for (size_t r = 0; r < rowCount; ++r) {
-        texts.push_back(out->rowText(int(r)));
+        texts.push_back(PieceText::read(split.tag + out->m_rows[r] + kTableEnd));
         if (!texts.back().readable)
             return {};
         auto it = kindByStructure.find(texts.back().structure);
@@ -340,6 +339,8 @@ std::unique_ptr<LongTable> LongTable::layOut(const QString &style, const QString
     out->m_pages.push_back(page);
     out->m_prefix = std::move(prefix);
     out->m_suffix = std::move(suffix);
+    out->m_rows.clear();   // their texts are kept
+    out->m_rows.shrink_to_fit();
     return out;
 }
 

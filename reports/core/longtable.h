@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/core/richtextpiece.h"
+#include "reports/core/reusedlayout.h"
 
 #include <QString>
 #include <memory>
@@ -10,9 +11,6 @@ class QPainter;
 class QTextDocument;
 
 namespace nomivar::reports {
-
-class ReusedLayout;
-struct PieceText;
 
 // A piece that is one long data table (a payroll sheet: caption rows in
 // <thead>, then hundreds of rows of a few kinds), with some text before and
@@ -54,11 +52,11 @@ private:
         double suffixY = -1;    // -1: the text after the table is elsewhere
     };
 
-    PieceText rowText(int row) const;
+    const PieceText &rowText(int row) const;
 
     double m_scale = 1;
-    QString m_tableTag;                    // "<table ...>"
-    std::vector<QString> m_rows;           // "<tr>...</tr>"
+    std::vector<QString> m_rows;           // "<tr>...</tr>", while laid out
+    std::vector<PieceText> m_texts;        // of each row
     std::vector<std::pair<int, int>> m_rowLayout;   // kind, layout of that kind
     std::vector<double> m_rowY;
     std::vector<Kind> m_kinds;
