@@ -968,8 +968,15 @@ FontUse *PdfEngine::fontFor(const QFont &font)
         use->metrics = std::make_unique<QFontMetricsF>(font);
         use->asciiPairs.assign(128 * 128, std::numeric_limits<float>::quiet_NaN());
         use->pixelSize = use->raw.pixelSize();
+        // A percentage of 0 is the unset default, as 100 is.
+        const bool spaced = font.letterSpacingType() == QFont::PercentageSpacing ? font.letterSpacing() != 0 && font.letterSpacing() != 100
+                                                                                 : font.letterSpacing() != 0;
         if (!use->raw.isValid()) {
             markUnsupported(QStringLiteral("la letra %1 no se pudo leer").arg(font.family()));
+        } else if (font.capitalization() != QFont::MixedCase || spaced || (font.stretch() != QFont::AnyStretch && font.stretch() != QFont::Unstretched)) {
+            // The layout changed the letters or their spacing: the text
+            // item's characters alone would not draw what it shaped.
+            markUnsupported(QStringLiteral("la letra %1 con mayúsculas, espaciado o ancho cambiados").arg(font.family()));
         } else if ((font.style() != QFont::StyleNormal) != (use->raw.style() != QFont::StyleNormal)
                    || (font.weight() >= QFont::DemiBold) != (use->raw.weight() >= QFont::DemiBold)) {
             // Qt would slant or embolden the letters itself.
@@ -1039,6 +1046,8 @@ void PdfEngine::drawTextItem(const QPointF &p, const QTextItem &textItem)
     FontUse *use = fontFor(textItem.font());
     if (!use->pdf)
         return;
+    if (textItem.renderFlags() & QTextItem::RightToLeft)
+        markUnsupported(QStringLiteral("texto de derecha a izquierda"));
     const QString text = textItem.text();
     struct Placed
     {

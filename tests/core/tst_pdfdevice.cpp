@@ -313,6 +313,7 @@ void TstPdfDevice::unsupportedContentIsReported_data()
     QTest::newRow("ideograma que la letra no tiene") << 2 << true;
     QTest::newRow("modo de composición") << 3 << true;
     QTest::newRow("trama") << 4 << true;
+    QTest::newRow("versalitas") << 5 << true;
 }
 
 void TstPdfDevice::unsupportedContentIsReported()
@@ -345,6 +346,13 @@ void TstPdfDevice::unsupportedContentIsReported()
     case 4:
         p.fillRect(QRectF(50, 80, 100, 20), QBrush(Qt::red, Qt::DiagCrossPattern));
         break;
+    case 5: {
+        QFont caps(QStringLiteral("DejaVu Sans"), 10);
+        caps.setCapitalization(QFont::SmallCaps);
+        p.setFont(caps);
+        p.drawText(QPointF(50, 120), QStringLiteral("Planilla de enero"));
+        break;
+    }
     }
     QVERIFY(p.end());
     QVERIFY2(device.ok(), qPrintable(device.errorString()));
