@@ -261,6 +261,7 @@ private:
     // Drawing
     void flushClip();
     void forgetState();
+    void putColour(const QColor &colour, QRgb &current, const char *op);
     bool setFill(const QColor &c);
     bool setStroke(const QPen &pen, double unit);
     void setAlpha(int fill, int stroke);
@@ -581,20 +582,26 @@ void PdfEngine::setAlpha(int fill, int stroke)
     m_strokeAlpha = stroke;
 }
 
+// Sets a colour with `op` unless `current` says it is set already.
+void PdfEngine::putColour(const QColor &colour, QRgb &current, const char *op)
+{
+    const QRgb rgb = colour.rgb() | 0xff000000u;
+    if (rgb == current)
+        return;
+    putNum(m_content, qRed(rgb) / 255.0);
+    putNum(m_content, qGreen(rgb) / 255.0);
+    putNum(m_content, qBlue(rgb) / 255.0);
+    m_content += op;
+    current = rgb;
+}
+
 bool PdfEngine::setFill(const QColor &colour)
 {
     const int alpha = int(std::lround(colour.alphaF() * m_opacity * 1000));
     if (alpha <= 0)
         return false;
     setAlpha(alpha, m_strokeAlpha);
-    const QRgb rgb = colour.rgb() | 0xff000000u;
-    if (rgb != m_fill) {
-        putNum(m_content, qRed(rgb) / 255.0);
-        putNum(m_content, qGreen(rgb) / 255.0);
-        putNum(m_content, qBlue(rgb) / 255.0);
-        m_content += "rg\n";
-        m_fill = rgb;
-    }
+    putColour(colour, m_fill, "rg\n");
     return true;
 }
 
@@ -614,14 +621,7 @@ bool PdfEngine::setStroke(const QPen &pen, double unit)
     if (alpha <= 0)
         return false;
     setAlpha(m_fillAlpha, alpha);
-    const QRgb rgb = colour.rgb() | 0xff000000u;
-    if (rgb != m_stroke) {
-        putNum(m_content, qRed(rgb) / 255.0);
-        putNum(m_content, qGreen(rgb) / 255.0);
-        putNum(m_content, qBlue(rgb) / 255.0);
-        m_content += "RG\n";
-        m_stroke = rgb;
-    }
+    putColour(colour, m_stroke, "RG\n");
     const double width = penWidthPoints(unit);
     if (width != m_lineWidth) {
         putNum(m_content, width, 4);

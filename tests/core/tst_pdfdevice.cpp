@@ -77,9 +77,43 @@ QImage translucentImage()
     return image;
 }
 
+// Receipts of the shipped template for three employees.
+PaintCase receiptsCase()
+{
+    auto doc = std::make_shared<std::shared_ptr<ReportDocument>>();
+    const auto get = [doc] {
+        if (*doc)
+            return *doc;
+        ReportData data;
+        ReportDataset lines;
+        lines.name = QStringLiteral("Recibo1");
+        lines.fields = QStringList{QStringLiteral("DETPLAID"), QStringLiteral("IDPLA"), QStringLiteral("FECHA"), QStringLiteral("PERSONAL"),
+                                   QStringLiteral("nombres"), QStringLiteral("Puesto"), QStringLiteral("Departamento"), QStringLiteral("PerTrab"),
+                                   QStringLiteral("HorasExtras"), QStringLiteral("cOrdi"), QStringLiteral("cExtra"), QStringLiteral("iBonifi"),
+                                   QStringLiteral("cLab"), QStringLiteral("eISR"), QStringLiteral("oDev"), QStringLiteral("oDed"), QStringLiteral("onet")};
+        lines.rows << QVariantList{501, 7, QDate(2026, 11, 30), 12, QStringLiteral("María José Núñez Ávila"), QStringLiteral("Contadora"),
+                                   QStringLiteral("Administración"), 30, 4.5, 6500.0, 243.75, 250.0, 313.95, 0.0, 6993.75, 313.95, 6679.8}
+                   << QVariantList{502, 7, QDate(2026, 11, 30), 13, QStringLiteral("José Peña Gómez"), QStringLiteral("Bodeguero"),
+                                   QStringLiteral("Logística"), 28, 0.0, 3200.0, 0.0, 250.0, 154.56, 0.0, 3450.0, 154.56, 3295.44}
+                   << QVariantList{503, 7, QDate(2026, 11, 30), 14, QStringLiteral("Ángel Ruíz"), QStringLiteral("Piloto"),
+                                   QStringLiteral("Logística"), 30, 10.0, 4100.0, 512.5, 250.0, 222.77, 12.5, 4862.5, 235.27, 4627.23};
+        ReportDataset company;
+        company.name = QStringLiteral("datos");
+        company.fields = QStringList{QStringLiteral("RazonSocial"), QStringLiteral("nit"), QStringLiteral("NombrePatrono")};
+        company.rows << QVariantList{QStringLiteral("Café La Montaña, S.A."), QStringLiteral("1234567-8"), QStringLiteral("Ana Pérez")};
+        data.datasets << lines << company;
+        *doc = std::make_shared<ReportDocument>(
+            renderReport(ReportTemplate::load(QStringLiteral(NOMIVAR_SOURCE_DIR "/payroll/templates/recibo1.html")), data));
+        return *doc;
+    };
+    return {"recibos de la plantilla", [get] { return get()->pageCount(); }, [get](QPainter &p, int i) { get()->paintPage(p, i); },
+            [get] { return get()->pageLayout(); }};
+}
+
 std::vector<PaintCase> paintCases()
 {
     std::vector<PaintCase> cases;
+    cases.push_back(receiptsCase());
     cases.push_back(reportCase("tabla con fondos, bordes y montos", tableHtml(12)));
     cases.push_back(reportCase("acentos y eñes",
                                QStringLiteral("<html><body><p>¿Líquido a recibir? Señor Núñez, año 2026: ÁÉÍÓÚ áéíóú ñÑ ü «cómo» — fin.</p>"
