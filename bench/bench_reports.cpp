@@ -12,6 +12,7 @@
 
 #include "db/core/connection.h"
 #include "reports/core/catalogue.h"
+#include "reports/core/pdfdevice.h"
 #include "reports/core/reportengine.h"
 #include "reports/core/reportexport.h"
 #include "tests/support/testdb.h"
@@ -173,13 +174,10 @@ double secondsToPdf(const ReportTemplate &t, const ReportData &data, const QStri
 
 // Records the document's pages as drawing commands, a batch at a time
 // (untimed), and replays them into a PDF at the resolution the export uses
-// (timed). Returns the replay's seconds.
+// (timed), through the export's own PDF writer. Returns the replay's seconds.
 double floorSeconds(const ReportDocument &doc, const QString &path)
 {
-    QPdfWriter writer(path);
-    writer.setPageLayout(doc.pageLayout());
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(1200);
+    PdfDevice writer(path, doc.title(), QStringLiteral("Nomivar"), doc.pageLayout(), 1200);
     QPainter painter(&writer);
     const double scale = writer.resolution() / 96.0;
     const int pages = doc.pageCount();

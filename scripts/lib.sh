@@ -2,7 +2,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-mysql libqt6sql6 mariadb-server mariadb-client
-          libsodium-dev libxlsxwriter-dev xvfb xauth fonts-dejavu-core libkainjow-mustache-dev poppler-utils unzip qt6-translations-l10n ccache zlib1g-dev
+          libsodium-dev libxlsxwriter-dev xvfb xauth fonts-dejavu-core libkainjow-mustache-dev poppler-utils qpdf unzip qt6-translations-l10n ccache zlib1g-dev
           libcurl4-openssl-dev libqpdf-dev python3-aiosmtpd openssl libmariadb-dev galera-4 rsync)
 
 install_deps() {

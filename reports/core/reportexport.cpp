@@ -1,4 +1,5 @@
 #include "reports/core/reportexport.h"
+#include "reports/core/pdfdevice.h"
 #include "base/core/fileerrors.h"
 #include "base/core/csv.h"
 #include "base/core/errors.h"
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QRegularExpression>
 #include <cmath>
+#include <functional>
 #include <xlsxwriter.h>
 
 namespace nomivar::reports {
@@ -82,12 +84,45 @@ const ReportDataset &mainDataset(const ReportData &data, const QString &path)
     return data.datasets.first();
 }
 
+// Paints every page, page by page as they are laid out: the report is never
+// held whole. Stops early when `stop` says the rest would be wasted.
+template<typename Device>
+void paintPages(const ReportDocument &doc, Device &device, QPainter &painter, const std::function<bool()> &stop = {})
+{
+    const double scale = device.resolution() / 96.0;
+    for (int i = 0; doc.hasPage(i); ++i) {
+        if (i > 0)
+            device.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        doc.paintPage(painter, i);
+        painter.restore();
+        if (stop && stop())
+            return;
+    }
+}
+
 void writePdf(const ReportDocument &doc, const QString &path)
 {
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly))
         cannotWrite(path, fileErrorText(probe));
     probe.close();
+    {
+        // Our own writer paints report pages several times faster than
+        // Qt's; for what it cannot write as painted (a gradient, a character
+        // the font lacks) the file is written again with Qt's.
+        PdfDevice device(path, doc.title(), QStringLiteral("Nomivar"), doc.pageLayout(), 1200);
+        QPainter painter;
+        if (!painter.begin(&device))
+            cannotWrite(path, device.errorString());
+        paintPages(doc, device, painter, [&device] { return device.unsupported(); });
+        painter.end();
+        if (!device.ok())
+            cannotWrite(path, device.errorString());
+        if (!device.unsupported())
+            return;
+    }
     QPdfWriter writer(path);
     writer.setCreator(QStringLiteral("Nomivar"));
     writer.setTitle(doc.title());
@@ -97,16 +132,7 @@ void writePdf(const ReportDocument &doc, const QString &path)
     QPainter painter;
     if (!painter.begin(&writer))
         cannotWrite(path, QStringLiteral("no se pudo iniciar el documento PDF"));
-    const double scale = writer.resolution() / 96.0;
-    // Page by page as they are laid out: the report is never held whole.
-    for (int i = 0; doc.hasPage(i); ++i) {
-        if (i > 0)
-            writer.newPage();
-        painter.save();
-        painter.scale(scale, scale);
-        doc.paintPage(painter, i);
-        painter.restore();
-    }
+    paintPages(doc, writer, painter);
     if (!painter.end())
         cannotWrite(path, QStringLiteral("no se pudo terminar el documento PDF"));
 }
