@@ -177,6 +177,31 @@ std::unique_ptr<LongTable> LongTable::layOut(const QString &style, const QString
     // word, the first text that is not an amount. With the caption rows
     // they ask of the columns what the whole table asks.
     static const QRegularExpression amount(QStringLiteral("^[-(]?[\\d.,]+%?\\)?$"));
+    // Digits take one width in the report fonts: amounts of one pattern
+    // ("00,000.00") are measured once.
+    std::vector<std::vector<bool>> tabular(exemplars.size());
+    for (size_t k = 0; k < exemplars.size(); ++k)
+        for (const QFontMetricsF &m : metrics[k]) {
+            bool same = true;
+            for (char16_t d = u'1'; d <= u'9'; ++d)
+                same = same && m.horizontalAdvance(QChar(d)) == m.horizontalAdvance(QChar(u'0'));
+            tabular[k].push_back(same);
+        }
+    std::vector<QHash<QString, double>> patternWidths(static_cast<size_t>(columns));
+    auto widthOf = [&](size_t kind, int c, const QString &text) {
+        const QFontMetricsF &m = metrics[kind][size_t(c)];
+        if (!tabular[kind][size_t(c)] || !std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isDigit(); }))
+            return m.horizontalAdvance(text);
+        QString pattern = text;
+        for (QChar &ch : pattern)
+            if (ch >= u'0' && ch <= u'9')
+                ch = u'0';
+        pattern += QChar(u'\x01') + QString::number(kind);
+        auto it = patternWidths[size_t(c)].constFind(pattern);
+        if (it == patternWidths[size_t(c)].constEnd())
+            it = patternWidths[size_t(c)].insert(pattern, m.horizontalAdvance(text));
+        return *it;
+    };
     std::vector<double> line(size_t(columns), -1), word(size_t(columns), -1);
     std::vector<size_t> lineRow(size_t(columns), 0), wordRow(size_t(columns), 0), textRow(size_t(columns), rowCount);
     for (size_t r = 0; r < rowCount; ++r) {
@@ -185,7 +210,6 @@ std::unique_ptr<LongTable> LongTable::layOut(const QString &style, const QString
             const int c = t.columns[b];
             if (c < 0 || c >= columns || t.spans[b] != 1)
                 continue;
-            const QFontMetricsF &m = metrics[size_t(kindOf[r])][size_t(c)];
             QString joined;
             for (const PieceText::Segment &s : t.blocks[b])
                 joined += s.text;
@@ -193,14 +217,14 @@ std::unique_ptr<LongTable> LongTable::layOut(const QString &style, const QString
                 const QString trimmed = part.trimmed();
                 if (trimmed.isEmpty())
                     continue;
-                const double w = m.horizontalAdvance(trimmed);
+                const double w = widthOf(size_t(kindOf[r]), c, trimmed);
                 if (w > line[size_t(c)]) {
                     line[size_t(c)] = w;
                     lineRow[size_t(c)] = r;
                 }
                 if (trimmed.contains(QLatin1Char(' ')))
                     for (const QString &piece : trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                        const double ww = m.horizontalAdvance(piece);
+                        const double ww = widthOf(size_t(kindOf[r]), c, piece);
                         if (ww > word[size_t(c)]) {
                             word[size_t(c)] = ww;
                             wordRow[size_t(c)] = r;

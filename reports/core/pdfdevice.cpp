@@ -238,6 +238,8 @@ public:
     void drawImage(const QRectF &r, const QImage &image, const QRectF &sr, Qt::ImageConversionFlags flags) override;
     void paintImage(const QRectF &r, const QImage &image, const QRectF &sr, const QByteArray &key);
     void drawTextItem(const QPointF &p, const QTextItem &textItem) override;
+    // A run of text `width` wide, its baseline starting at `p`.
+    void drawRun(const QPointF &p, const QFont &font, const QString &text, double width, QTextItem::RenderFlags flags);
     Type type() const override { return User; }
 
     bool newPage();
@@ -1043,12 +1045,16 @@ double PdfEngine::kerning(FontUse &use, char32_t a, char32_t b)
 
 void PdfEngine::drawTextItem(const QPointF &p, const QTextItem &textItem)
 {
-    FontUse *use = fontFor(textItem.font());
+    drawRun(p, textItem.font(), textItem.text(), textItem.width(), textItem.renderFlags());
+}
+
+void PdfEngine::drawRun(const QPointF &p, const QFont &runFont, const QString &text, double width, QTextItem::RenderFlags flags)
+{
+    FontUse *use = fontFor(runFont);
     if (!use->pdf)
         return;
-    if (textItem.renderFlags() & QTextItem::RightToLeft)
+    if (flags & QTextItem::RightToLeft)
         markUnsupported(QStringLiteral("texto de derecha a izquierda"));
-    const QString text = textItem.text();
     struct Placed
     {
         quint16 id;
@@ -1107,7 +1113,6 @@ void PdfEngine::drawTextItem(const QPointF &p, const QTextItem &textItem)
     }
     // The layout gave the run its width: spread what our advances miss
     // over the spaces when it is justification, else over every glyph.
-    const double width = textItem.width();
     const double diff = width - natural;
     double perSpace = 0, stretch = 1;
     if (spaces > 0 && diff > 0.25)
@@ -1329,6 +1334,17 @@ QString PdfDevice::unsupportedReason() const
 QPaintEngine *PdfDevice::paintEngine() const
 {
     return m_engine.get();
+}
+
+bool PdfDevice::drawRun(QPainter &painter, const QPointF &origin, const QFont &font, const QString &text, double width)
+{
+    auto *engine = dynamic_cast<PdfEngine *>(painter.paintEngine());
+    if (!engine || font.underline() || font.overline() || font.strikeOut())
+        return false;
+    // The painter hands its pen and transform over before anything is drawn.
+    engine->syncState();
+    engine->drawRun(origin, font, text, width, {});
+    return true;
 }
 
 int PdfDevice::metric(PaintDeviceMetric metric) const

@@ -47,6 +47,13 @@ public:
 
     QPaintEngine *paintEngine() const override;
 
+    // Draws `text` with its baseline starting at `origin`, in `font` as a
+    // layout at 96 dpi measured it, `width` wide, in the painter's pen and
+    // transform, without the painter shaping the text again (a kept layout
+    // already knows where it goes). Returns false, drawing nothing, when
+    // `painter` does not paint on a PdfDevice or the font is decorated.
+    static bool drawRun(QPainter &painter, const QPointF &origin, const QFont &font, const QString &text, double width);
+
 protected:
     int metric(PaintDeviceMetric metric) const override;
 

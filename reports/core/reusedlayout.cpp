@@ -1,4 +1,5 @@
 #include "reports/core/reusedlayout.h"
+#include "reports/core/pdfdevice.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>
@@ -801,12 +802,15 @@ void ReusedLayout::paint(QPainter &painter, const PieceText &text) const
     }
     int current = -1;
     for (const Run &run : runs) {
+        const Style &style = m_styles[size_t(run.style)];
         if (run.style != current) {
             current = run.style;
             painter.setFont(fonts[size_t(current)]);
-            painter.setPen(m_styles[size_t(current)].color);
+            painter.setPen(style.color);
         }
-        painter.drawText(run.origin, run.text);
+        // Into a PDF of our own the text goes as measured, not shaped again.
+        if (!PdfDevice::drawRun(painter, run.origin, style.font, run.text, style.advance(run.text)))
+            painter.drawText(run.origin, run.text);
     }
     painter.restore();
 }
