@@ -18,8 +18,8 @@ namespace nomivar::reports {
 
 namespace {
 
-// Tables shorter than this are left to rich text: there is nothing to win.
-constexpr size_t kLongTableRows = 40;
+// A table of one row is left to rich text: it cannot break between rows.
+constexpr size_t kLongTableRows = 2;
 // Layouts kept per kind of row (rows whose texts break into more or fewer
 // lines than the first of their kind get one of their own).
 constexpr size_t kLayoutsPerKind = 8;
