@@ -291,6 +291,7 @@ std::unique_ptr<LongTable> LongTable::layOut(const QString &style, const QString
         reports::layOut(doc.get(), pieceWidth, 0);
         return doc;
     };
+    double headHeight = 0;
     {
         auto head = layRows(split.head);
         if (std::max(head->size().width(), head->idealWidth()) > pieceWidth + 0.5)
@@ -299,11 +300,8 @@ std::unique_ptr<LongTable> LongTable::layOut(const QString &style, const QString
         out->m_header = ReusedLayout::capture(*head, *out->m_headerText, 1, layoutDevice());
         if (!out->m_header)
             return {};
+        headHeight = head->size().height();
     }
-    const double headHeight = [&] {
-        auto head = layRows(split.head);
-        return head->size().height();
-    }();
     out->m_kinds.resize(exemplars.size());
     out->m_rowLayout.resize(rowCount);
     for (size_t r = 0; r < rowCount; ++r) {

@@ -952,24 +952,19 @@ void ReportDocument::paintPage(QPainter &p, int index) const
         return;
     d->paintBand(p, d->headerHtml, d->content.top(), index, d->staticHeader);
     const int piece = d->pieceOf(index);
-    if (const LongTable *table = d->tableFor(piece)) {
-        const double scale = table->scale();
+    // A piece drawn from kept layouts: a long table, or a receipt.
+    const LongTable *table = d->tableFor(piece);
+    const ReusedLayout *layout = table ? nullptr : d->reusedFor(piece);
+    if (table || layout) {
+        const double scale = table ? table->scale() : layout->scale();
         p.save();
         p.translate(d->content.left(), d->content.top() + d->headerHeight);
         p.scale(scale, scale);
         p.setClipRect(QRectF(0, 0, d->content.width() / scale, d->bodyHeight / scale));
-        table->paintPage(p, index - d->firstPage.at(piece));
-        p.restore();
-        d->paintBand(p, d->footerHtml, d->content.bottom() - d->footerHeight, index, d->staticFooter);
-        return;
-    }
-    if (const ReusedLayout *layout = d->reusedFor(piece)) {
-        const double scale = layout->scale();
-        p.save();
-        p.translate(d->content.left(), d->content.top() + d->headerHeight);
-        p.scale(scale, scale);
-        p.setClipRect(QRectF(0, 0, d->content.width() / scale, d->bodyHeight / scale));
-        layout->paint(p, d->textOf(piece));
+        if (table)
+            table->paintPage(p, index - d->firstPage.at(piece));
+        else
+            layout->paint(p, d->textOf(piece));
         p.restore();
         d->paintBand(p, d->footerHtml, d->content.bottom() - d->footerHeight, index, d->staticFooter);
         return;
